@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Displays/WallpaperEnvironment.h"
+#include "Foundation/StillImage.h"
+#include "Playback/SessionCollaborators.h"
+
+namespace orvelle {
+
+// The toolkit's view object, opaque to the core (a GtkWidget on Linux).
+struct PlatformView;
+
+// How the display coordinator drives one page's renderer.
+class WallpaperContentRendering {
+ public:
+  virtual ~WallpaperContentRendering() = default;
+
+  // The container to place as the window's content.
+  [[nodiscard]] virtual PlatformView* view() const = 0;
+
+  virtual void load(const std::string& address) = 0;
+  virtual void reload() = 0;
+  virtual void setPlaybackActive(bool active) = 0;
+  virtual void updateEnvironment(const WallpaperEnvironment& environment) = 0;
+  // Asynchronous: `completion` runs on the main loop with the image, or none.
+  virtual void captureStillFrame(std::function<void(std::optional<StillImage>)> completion) = 0;
+  [[nodiscard]] virtual ProcessIdentifiers webProcessIdentifiers() const = 0;
+};
+
+}  // namespace orvelle

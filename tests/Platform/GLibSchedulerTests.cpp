@@ -1,0 +1,59 @@
+#include "Platform/GLibScheduler.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Spins the default main context until `done` or a generous deadline.
+template <class Predicate>
+bool iterateUntil(Predicate done) {
+  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return done();
+}
+
+TEST(GLibSchedulerTests, OneShotsOnBothClocksAndLaterPassesRun) {
+  GLibScheduler scheduler;
+  std::vector<int> fired;
+  auto later = scheduler.runLater([&] { fired.push_back(0); });
+  auto monotonic = scheduler.scheduleAfter(5ms, SchedulerClock::monotonic, [&] { fired.push_back(1); });
+  auto continuous = scheduler.scheduleAfter(10ms, SchedulerClock::continuous, [&] { fired.push_back(2); });
+  ASSERT_TRUE(iterateUntil([&] { return fired.size() == 3; }));
+  EXPECT_EQ(fired, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(GLibSchedulerTests, RepeatingTimerStopsWhenItsHandleIsDropped) {
+  GLibScheduler scheduler;
+  int ticks = 0;
+  ScheduledTaskHandle timer;
+  timer = scheduler.scheduleRepeating(2ms, 0ms, [&] {
+    if (++ticks == 3) timer.reset();  // a task may end itself from its own callback
+  });
+  ASSERT_TRUE(iterateUntil([&] { return ticks == 3; }));
+  bool idle = false;
+  auto marker = scheduler.scheduleAfter(20ms, SchedulerClock::monotonic, [&] { idle = true; });
+  ASSERT_TRUE(iterateUntil([&] { return idle; }));
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(GLibSchedulerTests, CancelledTasksNeverRun) {
+  GLibScheduler scheduler;
+  bool ran = false;
+  auto task = scheduler.scheduleAfter(1ms, SchedulerClock::continuous, [&] { ran = true; });
+  task->cancel();
+  auto later = scheduler.runLater([&] { ran = true; });
+  later.reset();
+  bool done = false;
+  auto marker = scheduler.scheduleAfter(15ms, SchedulerClock::monotonic, [&] { done = true; });
+  ASSERT_TRUE(iterateUntil([&] { return done; }));
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace orvelle
