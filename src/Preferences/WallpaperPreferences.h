@@ -29,7 +29,8 @@ struct WallpaperPreferences {
 
   // The address a display shows: its own entry when that is not blank
   // (returned untrimmed), else the shared address.
-  [[nodiscard]] std::string wallpaperAddress(const DisplayIdentifier& display) const;
+  // (Named ...For because the field of the same name holds the shared address.)
+  [[nodiscard]] std::string wallpaperAddressFor(const DisplayIdentifier& display) const;
 
   // The compact JSON form: ten keys in field order, "/" written as "\/".
   [[nodiscard]] std::string jsonText() const;
