@@ -1,0 +1,61 @@
+#include "App/MenuModel.h"
+
+namespace orvelle {
+
+namespace {
+
+MenuEntry item(std::string title, MenuAction action, std::string shortcut = {}, bool enabled = true) {
+  MenuEntry entry;
+  entry.title = std::move(title);
+  entry.action = action;
+  entry.shortcut = std::move(shortcut);
+  entry.enabled = enabled;
+  return entry;
+}
+
+MenuEntry separator() {
+  MenuEntry entry;
+  entry.kind = MenuEntry::Kind::separator;
+  entry.enabled = false;
+  return entry;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> menuEntries(const MenuState& state) {
+  std::vector<MenuEntry> entries;
+  entries.push_back(item("About Orvelle", MenuAction::about));
+  entries.push_back(separator());
+
+  MenuEntry status;
+  status.kind = MenuEntry::Kind::status;
+  status.title = statusText(state.playbackDecision, state.displayCount);
+  status.symbol = statusSymbol(state.playbackDecision);
+  status.enabled = false;
+  entries.push_back(status);
+
+  // The middle block follows the preference, not the decision.
+  if (state.wallpaperEnabled) {
+    entries.push_back(item(state.userPaused ? "Resume Wallpaper" : "Pause Wallpaper", MenuAction::togglePause, "Ctrl+P"));
+    entries.push_back(item("Reload Wallpaper", MenuAction::reload, "Ctrl+R"));
+    entries.push_back(item(state.isInteracting ? "Stop Interacting" : "Interact with Wallpaper", MenuAction::toggleInteraction, "Ctrl+I"));
+  } else {
+    entries.push_back(item("Turn Wallpaper On", MenuAction::turnWallpaperOn));
+  }
+
+  entries.push_back(separator());
+  entries.push_back(item("Settings\u2026", MenuAction::settings, "Ctrl+,"));
+  entries.push_back(item("Check for Updates\u2026", MenuAction::checkForUpdates, {}, state.canCheckForUpdates));
+  entries.push_back(separator());
+  entries.push_back(item("Quit Orvelle", MenuAction::quit, "Ctrl+Q"));
+  return entries;
+}
+
+std::string freedesktopIconName(const std::string& symbol) {
+  if (symbol == "play.fill") return "media-playback-start";
+  if (symbol == "pause.fill") return "media-playback-pause";
+  if (symbol == "power") return "system-shutdown";
+  return "image-missing";
+}
+
+}  // namespace orvelle
