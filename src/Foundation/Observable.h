@@ -24,7 +24,7 @@ class Observable {
   using Observer = std::function<void()>;
 
   Observable() : state_(std::make_shared<State>()) {}
-  explicit Observable(T initial) : state_(std::make_shared<State>()) { state_->value = std::move(initial); }
+  explicit Observable(T initial) : state_(std::make_shared<State>(std::move(initial))) {}
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
 
@@ -62,8 +62,12 @@ class Observable {
   [[nodiscard]] Subscription observeNextChange(Observer observer) { return add(state_->oneShot, std::move(observer)); }
 
  private:
+  // Built from its first value, so T needs no default constructor unless
+  // Observable() is used.
   struct State {
-    T value{};
+    State() : value{} {}
+    explicit State(T initial) : value(std::move(initial)) {}
+    T value;
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, Observer> lasting;
     std::map<std::uint64_t, Observer> oneShot;
