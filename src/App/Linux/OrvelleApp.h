@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "Platform/GLibHandles.h"
+
+namespace orvelle {
+
+class OrvelleApplicationDelegate;
+
+// The program: a held GtkApplication without a main window. The first
+// activation finishes launching; every later one (a second launch reaching
+// this instance) is a reopen. SIGTERM, SIGINT and SIGHUP, and the end of the
+// desktop session, quit through the normal path so the delegate always stops
+// the session.
+class OrvelleApp {
+ public:
+  OrvelleApp();
+  ~OrvelleApp();
+  OrvelleApp(const OrvelleApp&) = delete;
+  OrvelleApp& operator=(const OrvelleApp&) = delete;
+
+  int run(int argc, char** argv);
+
+ private:
+  static void onStartup(GApplication* application, gpointer self);
+  static void onActivate(GApplication* application, gpointer self);
+  static void onShutdown(GApplication* application, gpointer self);
+  static void onQueryEnd(GtkApplication* application, gpointer self);
+  static gboolean onTerminationSignal(gpointer self);
+
+  GObjectPtr<GtkApplication> application_;
+  std::unique_ptr<OrvelleApplicationDelegate> delegate_;
+  bool launched_ = false;
+  bool held_ = false;
+  SourceId sigterm_;
+  SourceId sigint_;
+  SourceId sighup_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,94 @@
+#include "App/Linux/TrayMenu.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr const char* actionKey = "orvelle-menu-action";
+
+void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* group) {
+  if (shortcut.empty()) return;
+  // "Ctrl+X" → Control plus the key after the plus sign.
+  const std::string key = shortcut.substr(shortcut.rfind('+') + 1);
+  const guint keyval = key == "," ? GDK_KEY_comma : gdk_unicode_to_keyval(static_cast<guint32>(g_ascii_tolower(key[0])));
+  gtk_widget_add_accelerator(item, "activate", group, keyval, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+}
+
+}  // namespace
+
+TrayMenu::TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readState, std::function<void(MenuAction)> perform)
+    : readState_(std::move(readState)), perform_(std::move(perform)) {
+  menu_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
+  g_object_ref_sink(menu_.get());
+  accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_menu_set_accel_group(GTK_MENU(menu_.get()), accelerators_.get());
+  indicator_ = GObjectPtr<AppIndicator>::adopt(
+      app_indicator_new("tech.brackwell.Orvelle", iconNameOrPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  app_indicator_set_title(indicator_.get(), "Orvelle");
+  rebuildNow();
+  app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+}
+
+TrayMenu::~TrayMenu() {
+  if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  if (menu_) gtk_widget_destroy(menu_.get());
+}
+
+void TrayMenu::setIconVisible(bool visible) {
+  app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+}
+
+void TrayMenu::refresh() {
+  if (pendingRebuild_) return;
+  pendingRebuild_ = SourceId(g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* tray = static_cast<TrayMenu*>(self);
+        tray->pendingRebuild_.forget();
+        tray->rebuildNow();
+        return G_SOURCE_REMOVE;
+      },
+      this));
+}
+
+void TrayMenu::rebuildNow() {
+  GtkWidget* menu = menu_.get();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
+
+  for (const MenuEntry& entry : menuEntries(readState_())) {
+    GtkWidget* item = nullptr;
+    switch (entry.kind) {
+      case MenuEntry::Kind::separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case MenuEntry::Kind::status: {
+        // The tray host shows an image only for image menu items.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        item = gtk_image_menu_item_new_with_label(entry.title.c_str());
+        GtkWidget* image = gtk_image_new_from_icon_name(freedesktopIconName(entry.symbol).c_str(), GTK_ICON_SIZE_MENU);
+        gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
+        gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        break;
+      }
+      case MenuEntry::Kind::item:
+        item = gtk_menu_item_new_with_label(entry.title.c_str());
+        showShortcut(item, entry.shortcut, accelerators_.get());
+        g_object_set_data(G_OBJECT(item), actionKey, GINT_TO_POINTER(static_cast<int>(entry.action)));
+        g_signal_connect(item, "activate", G_CALLBACK(onItemActivated), this);
+        break;
+    }
+    gtk_widget_set_sensitive(item, entry.enabled);
+    gtk_widget_show_all(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+}
+
+void TrayMenu::onItemActivated(GtkMenuItem* item, gpointer self) {
+  auto action = static_cast<MenuAction>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), actionKey)));
+  auto* tray = static_cast<TrayMenu*>(self);
+  tray->perform_(action);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,41 @@
+#include "App/SettingsPane.h"
+
+namespace orvelle {
+
+std::string_view rawValue(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::general: return "general";
+    case SettingsPane::wallpaper: return "wallpaper";
+    case SettingsPane::about: return "about";
+  }
+  return "";
+}
+
+std::optional<SettingsPane> settingsPaneFromRawValue(std::string_view raw) {
+  for (SettingsPane pane : allSettingsPanes) {
+    if (rawValue(pane) == raw) return pane;
+  }
+  return std::nullopt;
+}
+
+std::string_view tabTitle(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::general: return "General";
+    case SettingsPane::wallpaper: return "Wallpaper";
+    case SettingsPane::about: return "About";
+  }
+  return "";
+}
+
+std::string_view tabSymbol(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::general: return "gearshape";
+    case SettingsPane::wallpaper: return "photo.on.rectangle";
+    case SettingsPane::about: return "info.circle";
+  }
+  return "";
+}
+
+std::string settingsWindowTitle(SettingsPane pane) { return "Orvelle Settings \u2014 " + std::string(tabTitle(pane)); }
+
+}  // namespace orvelle

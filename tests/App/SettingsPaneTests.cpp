@@ -1,0 +1,22 @@
+#include "App/SettingsPane.h"
+
+#include <gtest/gtest.h>
+
+namespace orvelle {
+namespace {
+
+TEST(SettingsPaneTests, OnlyTheExactRawValuesMakePanes) {
+  EXPECT_EQ(settingsPaneFromRawValue("general"), SettingsPane::general);
+  EXPECT_EQ(settingsPaneFromRawValue("wallpaper"), SettingsPane::wallpaper);
+  EXPECT_EQ(settingsPaneFromRawValue("about"), SettingsPane::about);
+  for (const char* other : {"General", "", "abouts", "wallpaper "}) EXPECT_EQ(settingsPaneFromRawValue(other), std::nullopt) << other;
+}
+
+TEST(SettingsPaneTests, WindowTitleNamesTheSelectedPaneAfterAnEmDash) {
+  EXPECT_EQ(settingsWindowTitle(SettingsPane::wallpaper), "Orvelle Settings \u2014 Wallpaper");
+  EXPECT_EQ(settingsWindowTitle(SettingsPane::about), "Orvelle Settings \u2014 About");
+  EXPECT_EQ(settingsWindowTitle(SettingsPane::general), "Orvelle Settings \u2014 General");
+}
+
+}  // namespace
+}  // namespace orvelle
