@@ -38,6 +38,8 @@ struct WallpaperPreferences {
   // Missing or null keys keep their defaults; a value of the wrong type fails
   // the whole decode (none returned). Never throws, whatever the bytes.
   static std::optional<WallpaperPreferences> fromJson(std::string_view text);
+  // The same, saying in `errorDescription` why a decode failed (for the log).
+  static std::optional<WallpaperPreferences> fromJson(std::string_view text, std::string& errorDescription);
 
   bool operator==(const WallpaperPreferences&) const = default;
 };
