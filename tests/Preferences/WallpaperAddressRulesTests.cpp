@@ -1,0 +1,113 @@
+#include "Preferences/WallpaperAddressRules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace orvelle {
+namespace {
+
+struct AddressCase {
+  std::string input;
+  std::optional<std::string> normalized;
+};
+
+class NormalizedWallpaperAddressTests : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(NormalizedWallpaperAddressTests, NormalizesOrRejects) {
+  const auto& example = GetParam();
+  EXPECT_EQ(normalizedWallpaperAddress(example.input), example.normalized) << "input: " << example.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DocumentedCases, NormalizedWallpaperAddressTests,
+    ::testing::Values(
+        AddressCase{"", std::nullopt},
+        AddressCase{"   \n\t ", std::nullopt},
+        AddressCase{"example.com", "https://example.com"},
+        AddressCase{"localhost:80", "https://localhost:80"},
+        AddressCase{"localhost", "https://localhost"},
+        AddressCase{"192.168.1.20:3000/wall", "https://192.168.1.20:3000/wall"},
+        AddressCase{"http://example.com", "http://example.com"},
+        AddressCase{"HTTPS://Example.com", "HTTPS://Example.com"},
+        AddressCase{"intranet", std::nullopt},
+        AddressCase{"http://intranet:80", std::nullopt},
+        AddressCase{"file:///Users/me/wall.html", "file:///Users/me/wall.html"},
+        AddressCase{"file://", std::nullopt},
+        AddressCase{"/Users/me/wall.html", std::nullopt},
+        AddressCase{"about:blank", std::nullopt},
+        AddressCase{"mailto:someone@example.com", std::nullopt},
+        AddressCase{"javascript:alert(1)", std::nullopt},
+        AddressCase{"ftp://example.com", std::nullopt},
+        AddressCase{"https://", std::nullopt},
+        AddressCase{"https://1920", std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MoreCases, NormalizedWallpaperAddressTests,
+    ::testing::Values(
+        // Trimming covers Unicode white space and line breaks at both ends, and nothing inside.
+        AddressCase{" \t\r\nexample.com\n ", "https://example.com"},
+        AddressCase{"\xC2\xA0\xE3\x80\x80" "example.com\xE2\x80\xA8\xE2\x80\xA9\xC2\x85", "https://example.com"},
+        AddressCase{"\xE2\x80\x8B" "example.com", std::nullopt},  // a zero-width space is not white space
+        AddressCase{"exam ple.com", std::nullopt},
+        AddressCase{"https://example.com/a b", std::nullopt},
+        AddressCase{"example.com/clock?w=1512", "https://example.com/clock?w=1512"},
+        AddressCase{"example.com/path:with:colons#frag", "https://example.com/path:with:colons#frag"},
+        AddressCase{"https://example.com/%E2%82%AC?q=a%20b", "https://example.com/%E2%82%AC?q=a%20b"},
+        AddressCase{"https://example.com/%zz", std::nullopt},
+        AddressCase{"https://example.com/\xE2\x82\xAC", std::nullopt},
+        AddressCase{"https://example.com/#a#b", std::nullopt},
+        AddressCase{"example.com:8080", "https://example.com:8080"},
+        AddressCase{"localhost:3000abc", std::nullopt},  // reads as the scheme "localhost"
+        AddressCase{"localhost:", std::nullopt},
+        AddressCase{"https://example.com:abc", std::nullopt},
+        AddressCase{"https://user:pw@example.com:8443/x", "https://user:pw@example.com:8443/x"},
+        AddressCase{"https://a@b@example.com", std::nullopt},
+        AddressCase{"http://[::1]:8080/", "http://[::1]:8080/"},
+        AddressCase{"https://[2001:db8::7]", "https://[2001:db8::7]"},
+        AddressCase{"https://[::ffff:192.0.2.1]/", "https://[::ffff:192.0.2.1]/"},
+        AddressCase{"https://[::1", std::nullopt},
+        AddressCase{"https://[1:2:3:4:5:6:7:8:9]", std::nullopt},
+        AddressCase{"https://[example.com]", std::nullopt},
+        AddressCase{"https://exa[mple.com", std::nullopt},
+        AddressCase{"HTTP://LOCALHOST", std::nullopt},  // only the exact "localhost" is the local host
+        AddressCase{"http://localhost/wall", "http://localhost/wall"},
+        AddressCase{"FILE:///tmp/x.html", "FILE:///tmp/x.html"},
+        AddressCase{"file:relative.html", "file:relative.html"},
+        AddressCase{"file:", std::nullopt},
+        AddressCase{"https:example.com", std::nullopt},  // no authority, so no host
+        AddressCase{"https://%2E", "https://%2E"},       // the host as decoded is "."
+        AddressCase{"1http://example.com", std::nullopt},
+        AddressCase{"data:text/html,hi", std::nullopt},
+        AddressCase{"\xFF\xFE", std::nullopt},
+        AddressCase{"example.com\xC3", std::nullopt},
+        AddressCase{std::string("example.com\0", 12), std::nullopt}));
+
+TEST(WallpaperAddressRulesTests, PlaceholdersAreFilledExactly) {
+  EXPECT_EQ(fillingScreenPlaceholders("example.com/clock?w=[[screenWidth]]", 1512, 982), "example.com/clock?w=1512");
+  EXPECT_EQ(fillingScreenPlaceholders("[[screenWidth]]x[[screenHeight]]/[[screenWidth]][[screenHeight]]", 1920, 1080),
+            "1920x1080/19201080");
+  EXPECT_EQ(fillingScreenPlaceholders("[[screenwidth]] [[screenDepth]] [screenWidth] [[ screenHeight ]]", 1, 2),
+            "[[screenwidth]] [[screenDepth]] [screenWidth] [[ screenHeight ]]");
+  EXPECT_EQ(fillingScreenPlaceholders("[[[screenWidth]]]", 7, 8), "[7]");
+  EXPECT_EQ(fillingScreenPlaceholders("[[screenHeight]]", 0, -5), "-5");
+  EXPECT_EQ(fillingScreenPlaceholders("", 1, 2), "");
+  EXPECT_EQ(normalizedWallpaperAddress(fillingScreenPlaceholders("example.com/clock?w=[[screenWidth]]", 1512, 982)),
+            "https://example.com/clock?w=1512");
+}
+
+TEST(WallpaperAddressRulesTests, ValidationUsesTheSampleSize) {
+  EXPECT_TRUE(isValidWallpaperAddress(""));
+  EXPECT_TRUE(isValidWallpaperAddress(" \n\xE2\x80\xA8 "));
+  EXPECT_TRUE(isValidWallpaperAddress("example.com/?w=[[screenWidth]]&h=[[screenHeight]]"));
+  EXPECT_TRUE(isValidWallpaperAddress("localhost:[[screenWidth]]"));  // becomes localhost:1920
+  EXPECT_FALSE(isValidWallpaperAddress("[[screenWidth]]"));           // https://1920 has no dot
+  EXPECT_FALSE(isValidWallpaperAddress("intranet"));
+  EXPECT_FALSE(isValidWallpaperAddress("about:blank"));
+  EXPECT_TRUE(isValidWallpaperAddress("  HTTPS://Example.com  "));
+  EXPECT_FALSE(isValidWallpaperAddress("\xC3\x28"));
+}
+
+}  // namespace
+}  // namespace orvelle
