@@ -1,0 +1,50 @@
+#include "Web/Linux/SharedWebContext.h"
+
+#include <cstring>
+
+#include "Foundation/Log.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr const char* applicationFolder = "tech.brackwell.Orvelle";
+
+std::string joined(const char* base, const char* leaf) {
+  GCharPtr path(g_build_filename(base, applicationFolder, leaf, nullptr));
+  return path.get();
+}
+
+bool sandboxDisabledByEnvironment() {
+  const char* value = g_getenv("ORVELLE_DISABLE_WEB_SANDBOX");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+std::string SharedWebContext::defaultDataDirectory() { return joined(g_get_user_data_dir(), "WebKit"); }
+std::string SharedWebContext::defaultCacheDirectory() { return joined(g_get_user_cache_dir(), "WebKit"); }
+
+SharedWebContext::SharedWebContext() : SharedWebContext(defaultDataDirectory(), defaultCacheDirectory()) {}
+
+SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory)
+    : dataDirectory_(dataDirectory), cacheDirectory_(cacheDirectory) {
+  g_mkdir_with_parents(dataDirectory_.c_str(), 0700);
+  g_mkdir_with_parents(cacheDirectory_.c_str(), 0700);
+  dataManager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", dataDirectory_.c_str(), "base-cache-directory", cacheDirectory_.c_str(), nullptr));
+  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
+
+  GCharPtr cookies(g_build_filename(dataDirectory_.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager_.get()),
+                                               cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  // Must be decided before the first web process starts.
+  const bool sandbox = !sandboxDisabledByEnvironment();
+  webkit_web_context_set_sandbox_enabled(context_.get(), sandbox);
+  if (!sandbox) Logger(LogCategory::webrendering).info("web process sandbox disabled by ORVELLE_DISABLE_WEB_SANDBOX");
+}
+
+bool SharedWebContext::isSandboxEnabled() const { return webkit_web_context_get_sandbox_enabled(context_.get()); }
+
+}  // namespace orvelle

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "Platform/GLibHandles.h"
+
+namespace orvelle {
+
+// The one web engine context every wallpaper renderer shares: a persistent
+// website data store (cookies, local storage, caches) so pages keep their
+// state across restarts and between displays, and the web process sandbox.
+class SharedWebContext {
+ public:
+  // Data under `dataDirectory` (cookies in "cookies.sqlite" there), caches under
+  // `cacheDirectory`. The sandbox is on unless ORVELLE_DISABLE_WEB_SANDBOX=1.
+  SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory);
+  // $XDG_DATA_HOME/tech.brackwell.Orvelle/WebKit and $XDG_CACHE_HOME/tech.brackwell.Orvelle/WebKit.
+  SharedWebContext();
+
+  SharedWebContext(const SharedWebContext&) = delete;
+  SharedWebContext& operator=(const SharedWebContext&) = delete;
+
+  [[nodiscard]] WebKitWebContext* get() const { return context_.get(); }
+  [[nodiscard]] const std::string& dataDirectory() const { return dataDirectory_; }
+  [[nodiscard]] const std::string& cacheDirectory() const { return cacheDirectory_; }
+  [[nodiscard]] bool isSandboxEnabled() const;
+
+  static std::string defaultDataDirectory();
+  static std::string defaultCacheDirectory();
+
+ private:
+  std::string dataDirectory_;
+  std::string cacheDirectory_;
+  GObjectPtr<WebKitWebsiteDataManager> dataManager_;
+  GObjectPtr<WebKitWebContext> context_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "Playback/SessionCollaborators.h"
+
+namespace orvelle {
+
+// Finds the web engine's content and GPU processes among the descendants of a
+// process by reading /proc. Under the sandbox a web process sits a few levels
+// down, below bubblewrap, so the whole subtree is searched. The network
+// process and helpers such as the D-Bus proxy are not counted.
+class WebProcessScanner {
+ public:
+  explicit WebProcessScanner(std::string procRoot = "/proc");
+
+  [[nodiscard]] ProcessIdentifiers webProcessesDescendingFrom(pid_t ancestor) const;
+
+  // Whether a process name (the kernel's 15-character "comm") is a web content
+  // or GPU process.
+  static bool isWebProcessName(const std::string& name);
+
+ private:
+  std::string procRoot_;
+};
+
+}  // namespace orvelle

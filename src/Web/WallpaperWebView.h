@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/StillImage.h"
+
+namespace orvelle {
+
+// A still image of the web view as the toolkit holds it; encoded only when
+// someone asks for the bytes.
+class WallpaperFrame {
+ public:
+  virtual ~WallpaperFrame() = default;
+  [[nodiscard]] virtual std::optional<StillImage> encodedImage() const = 0;
+};
+
+using WallpaperFramePtr = std::shared_ptr<const WallpaperFrame>;
+
+// What the renderer's logic asks of its web view and the views around it.
+class WallpaperWebView {
+ public:
+  virtual ~WallpaperWebView() = default;
+
+  // A network (or other non-file) address.
+  virtual void loadRequest(const std::string& address) = 0;
+  // A file address whose page may read within `readableFolder` only.
+  virtual void loadFile(const std::string& address, const std::string& readableFolder) = 0;
+  virtual void stopLoading() = 0;
+
+  // Runs `script` in the page's main frame without waiting for its result.
+  virtual void evaluateInMainFrame(const std::string& script) = 0;
+
+  // Asynchronous; `completion` runs on the main loop with the visible area, or nullptr.
+  virtual void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) = 0;
+
+  virtual void setWebViewHidden(bool hidden) = 0;
+  [[nodiscard]] virtual bool isWebViewHidden() const = 0;
+
+  // Shows `frame` stretched over the web view (nullptr: an empty, black view).
+  virtual void showPausedFrame(WallpaperFramePtr frame) = 0;
+  // Hides the paused-frame view and lets go of its image.
+  virtual void hidePausedFrame() = 0;
+
+  virtual void setAllMediaPlaybackSuspended(bool suspended) = 0;
+
+  // The address of the page on screen, if any.
+  [[nodiscard]] virtual std::optional<std::string> currentAddress() const = 0;
+};
+
+}  // namespace orvelle
