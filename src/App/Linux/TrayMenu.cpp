@@ -38,6 +38,8 @@ void TrayMenu::setIconVisible(bool visible) {
   app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
+void TrayMenu::setIconThemePath(const std::string& folder) { app_indicator_set_icon_theme_path(indicator_.get(), folder.c_str()); }
+
 void TrayMenu::refresh() {
   if (pendingRebuild_) return;
   pendingRebuild_ = SourceId(g_idle_add(

@@ -26,6 +26,8 @@ class TrayMenu {
   void rebuildNow();
   // Shown exactly while `visible` is true.
   void setIconVisible(bool visible);
+  // Where the icon named at construction is looked up first.
+  void setIconThemePath(const std::string& folder);
 
   [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
 
