@@ -11,9 +11,12 @@ namespace {
 GLogLevelFlags glibLevel(LogLevel level) {
   switch (level) {
     case LogLevel::debug: return G_LOG_LEVEL_DEBUG;
-    case LogLevel::info: return G_LOG_LEVEL_INFO;
-    // G_LOG_LEVEL_ERROR aborts the process; errors are reported as criticals'
-    // milder sibling, warnings, and faults as criticals.
+    // GLib hides its INFO level like DEBUG unless G_MESSAGES_DEBUG asks; our
+    // info lines are meant to be seen, so they go out as messages (the
+    // journal still gets priority 6 from the PRIORITY field).
+    case LogLevel::info: return G_LOG_LEVEL_MESSAGE;
+    // G_LOG_LEVEL_ERROR aborts the process: errors go out as warnings and
+    // faults as criticals.
     case LogLevel::error: return G_LOG_LEVEL_WARNING;
     case LogLevel::fault: return G_LOG_LEVEL_CRITICAL;
   }
