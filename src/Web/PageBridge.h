@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvelle {
+
+// Ends the user agent, after the engine's own text, so pages can tell they
+// run as a wallpaper.
+inline constexpr std::string_view userAgentSuffix = "Version/26.0 Safari/605.1.15 Orvelle/1";
+
+// The script injected at document start into the main frame: defines
+// window.orvelle with the environment embedded as an object literal.
+// `environmentJson` is placed verbatim ("{}" when the record could not be encoded).
+std::string bridgeScript(std::string_view environmentJson);
+
+// Injected at document start into every frame: keeps all audio and video muted.
+std::string mediaSilencingScript();
+
+// The script that delivers event `name` to the page. The payload is a script
+// expression (JSON text or "null"), not a string; names are fixed texts and
+// are not escaped.
+std::string eventDeliveryScript(std::string_view name, std::string_view payload);
+
+}  // namespace orvelle
