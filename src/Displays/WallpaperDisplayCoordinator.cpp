@@ -1,0 +1,283 @@
+#include "Displays/WallpaperDisplayCoordinator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "BuildConfiguration.h"
+#include "Preferences/WallpaperAddressRules.h"
+
+namespace orvelle {
+
+// One captureStillFrames() call: the displays still to ask, in table order, and
+// the images collected so far.
+struct WallpaperDisplayCoordinator::CaptureRun {
+  std::vector<DisplayIdentifier> remaining;
+  StillFrames frames;
+  std::function<void(StillFrames)> completion;
+  // The display being awaited and the number of its turn; an answer for an
+  // older turn (the display was removed meanwhile) is dropped.
+  std::optional<DisplayIdentifier> awaiting;
+  std::uint64_t turn = 0;
+  ScheduledTaskHandle resume;
+};
+
+WallpaperDisplayCoordinator::WallpaperDisplayCoordinator(std::optional<std::string> bundledWallpaperAddress,
+                                                         ScreenProviding& screens, AppearanceProviding& appearance,
+                                                         DesktopWallpaperWindowFactory makeWindow,
+                                                         WallpaperRendererFactory makeRenderer, Scheduler& scheduler)
+    : bundledWallpaperAddress_(std::move(bundledWallpaperAddress)),
+      screens_(screens),
+      appearance_(appearance),
+      makeWindow_(std::move(makeWindow)),
+      makeRenderer_(std::move(makeRenderer)),
+      scheduler_(scheduler) {}
+
+WallpaperDisplayCoordinator::~WallpaperDisplayCoordinator() {
+  // Late answers from renderers find the coordinator gone.
+  alive_.reset();
+  observationTokens_.clear();
+  reloadTimer_.reset();
+  // Take every view out of its window before the renderers go.
+  for (auto& [identifier, display] : displays_) {
+    display.window->orderOut();
+    display.window->setContent(nullptr);
+    display.window->close();
+  }
+  displays_.clear();
+}
+
+void WallpaperDisplayCoordinator::start() {
+  if (!observationTokens_.empty()) return;
+  observationTokens_.push_back(screens_.observeScreenParametersChanged([this] { reconcileDisplays(); }));
+  observationTokens_.push_back(screens_.observeWake([this] { reconcileDisplays(); }));
+  observationTokens_.push_back(appearance_.observeChanges([this] { pushEnvironment(); }));
+}
+
+void WallpaperDisplayCoordinator::apply(const WallpaperPreferences& preferences) {
+  const auto previousInterval = preferences_.reloadIntervalInMinutes;
+  preferences_ = preferences;
+  reconcileDisplays();
+  if (preferences_.reloadIntervalInMinutes != previousInterval || !reloadTimer_) scheduleReloadTimer();
+}
+
+void WallpaperDisplayCoordinator::updatePowerState(bool onBattery, bool lowPowerMode) {
+  if (onBattery == onBattery_ && lowPowerMode == lowPowerMode_) return;
+  onBattery_ = onBattery;
+  lowPowerMode_ = lowPowerMode;
+  pushEnvironment();
+}
+
+void WallpaperDisplayCoordinator::setPlaybackActive(bool active) {
+  isPlaybackActive_ = active;
+  for (auto& [identifier, display] : displays_) display.renderer->setPlaybackActive(active);
+}
+
+void WallpaperDisplayCoordinator::setInteractive(bool interactive) {
+  isInteractive_ = interactive;
+  for (auto& [identifier, display] : displays_) display.window->setInteractive(interactive);
+  if (!interactive || displays_.empty()) return;
+
+  if (const auto pointer = screens_.pointerLocation()) {
+    for (auto& [identifier, display] : displays_) {
+      if (display.window->frame().contains(*pointer)) {
+        display.window->makeKey();
+        return;
+      }
+    }
+  }
+  displays_.front().second.window->makeKey();
+}
+
+void WallpaperDisplayCoordinator::reloadAll() {
+  for (auto& [identifier, display] : displays_) display.renderer->reload();
+}
+
+void WallpaperDisplayCoordinator::captureStillFrames(std::function<void(StillFrames)> completion) {
+  auto run = std::make_shared<CaptureRun>();
+  run->completion = std::move(completion);
+  for (const auto& [identifier, display] : displays_) run->remaining.push_back(identifier);
+  std::reverse(run->remaining.begin(), run->remaining.end());
+  captureRuns_.push_back(run);
+  captureNext(run);
+}
+
+void WallpaperDisplayCoordinator::captureNext(const std::shared_ptr<CaptureRun>& run) {
+  while (!run->remaining.empty()) {
+    auto identifier = std::move(run->remaining.back());
+    run->remaining.pop_back();
+    auto* display = findDisplay(identifier);
+    if (!display) continue;
+
+    run->awaiting = identifier;
+    const auto turn = ++run->turn;
+    std::weak_ptr<bool> alive = alive_;
+    display->renderer->captureStillFrame([this, alive, run, identifier, turn](std::optional<StillImage> image) {
+      if (run->turn != turn || run->awaiting != identifier) return;  // given up on: the display went away
+      run->awaiting.reset();
+      if (image && !image->isEmpty()) run->frames[identifier] = std::move(*image);
+      if (alive.expired()) return;  // the renderers are gone with the coordinator
+      captureNext(run);
+    });
+    return;
+  }
+
+  run->awaiting.reset();
+  auto keep = run;  // `run` may be the last reference
+  std::erase(captureRuns_, keep);
+  if (auto completion = std::exchange(run->completion, nullptr)) completion(std::move(run->frames));
+}
+
+void WallpaperDisplayCoordinator::stop() {
+  removeAllDisplays();
+  reloadTimer_.reset();
+}
+
+ProcessIdentifiers WallpaperDisplayCoordinator::webProcessIdentifiers() const {
+  ProcessIdentifiers identifiers;
+  for (const auto& [identifier, display] : displays_) {
+    const auto processes = display.renderer->webProcessIdentifiers();
+    identifiers.insert(processes.begin(), processes.end());
+  }
+  return identifiers;
+}
+
+std::string WallpaperDisplayCoordinator::resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const {
+  const auto filled = fillingScreenPlaceholders(preferences_.wallpaperAddressFor(identifier), WallpaperEnvironment::wholePoints(frame.width),
+                                                WallpaperEnvironment::wholePoints(frame.height));
+  if (auto normalized = normalizedWallpaperAddress(filled)) return *normalized;
+  if (bundledWallpaperAddress_) return *bundledWallpaperAddress_;
+  return "about:blank";
+}
+
+std::vector<DisplayIdentifier> WallpaperDisplayCoordinator::displayIdentifiers() const {
+  std::vector<DisplayIdentifier> identifiers;
+  for (const auto& [identifier, display] : displays_) identifiers.push_back(identifier);
+  return identifiers;
+}
+
+const WallpaperDisplay* WallpaperDisplayCoordinator::display(const DisplayIdentifier& identifier) const {
+  for (const auto& [key, display] : displays_) {
+    if (key == identifier) return &display;
+  }
+  return nullptr;
+}
+
+WallpaperDisplay* WallpaperDisplayCoordinator::findDisplay(const DisplayIdentifier& identifier) {
+  return const_cast<WallpaperDisplay*>(std::as_const(*this).display(identifier));
+}
+
+void WallpaperDisplayCoordinator::reconcileDisplays() {
+  if (!preferences_.wallpaperEnabled) {
+    stop();
+    return;
+  }
+
+  std::unordered_set<DisplayIdentifier> seen;
+  for (const auto& screen : screens_.screens()) {
+    if (!screen.identifier) continue;
+    const auto& identifier = *screen.identifier;
+    if (!seen.insert(identifier).second) continue;  // listed twice: the first one wins
+    auto address = resolvedAddress(identifier, screen.frame);
+
+    if (auto* display = findDisplay(identifier)) {
+      if (display->window->frame() != screen.frame) {
+        display->window->setFrame(screen.frame);
+        display->renderer->updateEnvironment(environmentFor(screen, identifier));
+      }
+      if (address == display->address) continue;
+      log_.info("display " + identifier.rawValue() + " switches wallpaper");
+      display->renderer->load(address);
+      display->address = std::move(address);
+    } else {
+      makeDisplay(screen, identifier, std::move(address));
+    }
+  }
+
+  std::vector<DisplayIdentifier> vanished;
+  for (const auto& [identifier, display] : displays_) {
+    if (!seen.contains(identifier)) vanished.push_back(identifier);
+  }
+  for (const auto& identifier : vanished) removeDisplay(identifier);
+}
+
+void WallpaperDisplayCoordinator::pushEnvironment() {
+  for (const auto& screen : screens_.screens()) {
+    if (!screen.identifier) continue;
+    if (auto* display = findDisplay(*screen.identifier)) {
+      display->renderer->updateEnvironment(environmentFor(screen, *screen.identifier));
+    }
+  }
+}
+
+void WallpaperDisplayCoordinator::scheduleReloadTimer() {
+  reloadTimer_.reset();
+  auto minutes = preferences_.reloadIntervalInMinutes;
+  if (minutes < 1) return;
+  if (minutes > maximumReloadIntervalInMinutes) {
+    log_.error("reload interval of " + std::to_string(minutes) + " minutes is too long; using " +
+               std::to_string(maximumReloadIntervalInMinutes) + " minutes");
+    minutes = maximumReloadIntervalInMinutes;
+  }
+  const auto interval = std::chrono::duration_cast<Duration>(std::chrono::minutes(minutes));
+  reloadTimer_ = scheduler_.scheduleRepeating(interval, reloadTolerance, [this] {
+    log_.info("periodic wallpaper reload");
+    reloadAll();
+  });
+}
+
+void WallpaperDisplayCoordinator::makeDisplay(const ScreenDescription& screen, const DisplayIdentifier& identifier,
+                                              std::string address) {
+  auto window = makeWindow_(screen);
+  auto renderer = makeRenderer_(environmentFor(screen, identifier), bundledWallpaperAddress_);
+  if (!window || !renderer) {
+    log_.error("could not make a wallpaper window for display " + identifier.rawValue());
+    if (window) window->close();
+    return;
+  }
+  window->setContent(renderer->view());
+  window->setInteractive(isInteractive_);
+  renderer->load(address);
+  renderer->setPlaybackActive(isPlaybackActive_);
+  window->orderFrontRegardless();
+  displays_.emplace_back(identifier, WallpaperDisplay{std::move(window), std::move(renderer), std::move(address)});
+  log_.info("wallpaper window added for display " + identifier.rawValue());
+}
+
+void WallpaperDisplayCoordinator::removeDisplay(const DisplayIdentifier& identifier) {
+  auto it = std::find_if(displays_.begin(), displays_.end(), [&](const auto& entry) { return entry.first == identifier; });
+  if (it == displays_.end()) return;
+  auto display = std::move(it->second);
+  displays_.erase(it);
+
+  display.window->orderOut();
+  display.window->setContent(nullptr);
+  display.window->close();
+  log_.info("wallpaper window removed for display " + identifier.rawValue());
+
+  // A still-frame capture waiting on this display goes on with the next one,
+  // on a later pass so that it never runs inside a reconciliation.
+  for (const auto& run : captureRuns_) {
+    if (run->awaiting != identifier) continue;
+    run->awaiting.reset();
+    ++run->turn;
+    std::weak_ptr<CaptureRun> weakRun = run;
+    run->resume = scheduler_.runLater([this, weakRun] {
+      if (auto locked = weakRun.lock()) captureNext(locked);
+    });
+  }
+}
+
+void WallpaperDisplayCoordinator::removeAllDisplays() {
+  for (const auto& identifier : displayIdentifiers()) removeDisplay(identifier);
+}
+
+WallpaperEnvironment WallpaperDisplayCoordinator::environmentFor(const ScreenDescription& screen,
+                                                                 const DisplayIdentifier& identifier) const {
+  return WallpaperEnvironment::make(screen.frame.width, screen.frame.height, screen.scaleFactor, identifier,
+                                   appearance_.darkMode(), appearance_.accentColor(), onBattery_, lowPowerMode_,
+                                   std::string(build::shortVersion));
+}
+
+}  // namespace orvelle

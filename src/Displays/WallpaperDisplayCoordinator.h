@@ -1,0 +1,110 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Displays/AppearanceProviding.h"
+#include "Displays/DesktopWallpaperWindowing.h"
+#include "Displays/ScreenProviding.h"
+#include "Displays/WallpaperRendererFactory.h"
+#include "Foundation/Log.h"
+#include "Foundation/Scheduler.h"
+#include "Foundation/Subscription.h"
+#include "Playback/SessionCollaborators.h"
+#include "Preferences/WallpaperPreferences.h"
+
+namespace orvelle {
+
+// One display's window, its renderer and the address the renderer was last
+// told to load.
+struct WallpaperDisplay {
+  std::unique_ptr<DesktopWallpaperWindowing> window;
+  std::unique_ptr<WallpaperContentRendering> renderer;
+  std::string address;
+};
+
+// Keeps one wallpaper window and renderer on every connected display while the
+// wallpaper is enabled. Main thread only.
+class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
+ public:
+  // The tolerance given to the periodic reload timer.
+  static constexpr Duration reloadTolerance = std::chrono::seconds(30);
+  // Longer reload intervals are cut to this many minutes (about 136 years:
+  // the most a seconds timer of the main loop can hold).
+  static constexpr std::int64_t maximumReloadIntervalInMinutes = 4294967295LL / 60;
+
+  // `bundledWallpaperAddress`: the built-in page, or none when it is missing.
+  // The references must outlive the coordinator.
+  WallpaperDisplayCoordinator(std::optional<std::string> bundledWallpaperAddress, ScreenProviding& screens,
+                              AppearanceProviding& appearance, DesktopWallpaperWindowFactory makeWindow,
+                              WallpaperRendererFactory makeRenderer, Scheduler& scheduler);
+  ~WallpaperDisplayCoordinator() override;
+
+  WallpaperDisplayCoordinator(const WallpaperDisplayCoordinator&) = delete;
+  WallpaperDisplayCoordinator& operator=(const WallpaperDisplayCoordinator&) = delete;
+
+  [[nodiscard]] int displayCount() const override { return static_cast<int>(displays_.size()); }
+  void start() override;
+  void apply(const WallpaperPreferences& preferences) override;
+  void updatePowerState(bool onBattery, bool lowPowerMode) override;
+  void setPlaybackActive(bool active) override;
+  void setInteractive(bool interactive) override;
+  void reloadAll() override;
+  // One display after the other, each awaited before the next; a display
+  // removed while it is awaited counts as having no image.
+  void captureStillFrames(std::function<void(StillFrames)> completion) override;
+  void stop() override;
+  [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const override;
+
+  // The address a display shows, after the rules for addresses: its own or the
+  // shared one, size placeholders filled, normalised; else the built-in page;
+  // else "about:blank".
+  [[nodiscard]] std::string resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const;
+
+  // For inspection (tests, the settings pane): displays in table order.
+  [[nodiscard]] std::vector<DisplayIdentifier> displayIdentifiers() const;
+  [[nodiscard]] const WallpaperDisplay* display(const DisplayIdentifier& identifier) const;
+  [[nodiscard]] const WallpaperPreferences& preferences() const { return preferences_; }
+  [[nodiscard]] bool isPlaybackActive() const { return isPlaybackActive_; }
+  [[nodiscard]] bool isInteractive() const { return isInteractive_; }
+  [[nodiscard]] bool hasReloadTimer() const { return reloadTimer_ != nullptr; }
+
+ private:
+  struct CaptureRun;
+
+  void reconcileDisplays();
+  void pushEnvironment();
+  void scheduleReloadTimer();
+  void makeDisplay(const ScreenDescription& screen, const DisplayIdentifier& identifier, std::string address);
+  void removeDisplay(const DisplayIdentifier& identifier);
+  void removeAllDisplays();
+  [[nodiscard]] WallpaperEnvironment environmentFor(const ScreenDescription& screen, const DisplayIdentifier& identifier) const;
+  WallpaperDisplay* findDisplay(const DisplayIdentifier& identifier);
+  void captureNext(const std::shared_ptr<CaptureRun>& run);
+
+  // Table order is the order in which displays got their window.
+  std::vector<std::pair<DisplayIdentifier, WallpaperDisplay>> displays_;
+  WallpaperPreferences preferences_;
+  bool isPlaybackActive_ = true;
+  bool isInteractive_ = false;
+  bool onBattery_ = false;
+  bool lowPowerMode_ = false;
+  std::optional<std::string> bundledWallpaperAddress_;
+  ScreenProviding& screens_;
+  AppearanceProviding& appearance_;
+  DesktopWallpaperWindowFactory makeWindow_;
+  WallpaperRendererFactory makeRenderer_;
+  Scheduler& scheduler_;
+  Logger log_{LogCategory::desktopwindows};
+  // Captures under way; each ends when its last display has answered.
+  std::vector<std::shared_ptr<CaptureRun>> captureRuns_;
+  // Last, so they end first: nothing calls back into a half-destroyed coordinator.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ScheduledTaskHandle reloadTimer_;
+  std::vector<Subscription> observationTokens_;
+};
+
+}  // namespace orvelle
