@@ -1,0 +1,138 @@
+#include "Displays/Linux/GdkScreenSource.h"
+
+#include "Displays/Linux/LinuxDisplayIdentity.h"
+#include "Foundation/Log.h"
+
+namespace orvelle {
+
+GdkScreenSource::GdkScreenSource(GdkDisplay* display) : display_(display) {
+  monitorAdded_ = connectSignal(display_, "monitor-added", onMonitorAddedOrRemoved, this);
+  monitorRemoved_ = connectSignal(display_, "monitor-removed", onMonitorAddedOrRemoved, this);
+  GdkScreen* screen = gdk_display_get_default_screen(display_);
+  monitorsChanged_ = connectSignal(screen, "monitors-changed", onMonitorsChanged, this);
+  sizeChanged_ = connectSignal(screen, "size-changed", onMonitorsChanged, this);
+  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_.get(), onSystemBus, this);
+}
+
+GdkScreenSource::~GdkScreenSource() {
+  if (systemBus_ && loginSubscription_) g_dbus_connection_signal_unsubscribe(systemBus_.get(), loginSubscription_);
+}
+
+std::vector<ScreenDescription> GdkScreenSource::screens() const {
+  std::vector<ScreenDescription> result;
+  const auto identifiers = displayIdentifiersForMonitors(display_);
+  const int count = gdk_display_get_n_monitors(display_);
+  for (int index = 0; index < count; ++index) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display_, index);
+    if (!monitor) continue;
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    ScreenDescription screen;
+    screen.frame = ScreenFrame{static_cast<double>(geometry.x), static_cast<double>(geometry.y),
+                               static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
+    screen.scaleFactor = gdk_monitor_get_scale_factor(monitor);
+    if (index < static_cast<int>(identifiers.size())) screen.identifier = identifiers[index].identifier;
+    screen.name = index < static_cast<int>(identifiers.size()) ? identifiers[index].name : std::string();
+    result.push_back(std::move(screen));
+  }
+  // The primary monitor first, as the platform's own screen list has it.
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display_)) {
+    for (int index = 1; index < count && index < static_cast<int>(result.size()); ++index) {
+      if (gdk_display_get_monitor(display_, index) == primary) {
+        auto moved = result[index];
+        result.erase(result.begin() + index);
+        result.insert(result.begin(), std::move(moved));
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+std::optional<ScreenPoint> GdkScreenSource::pointerLocation() const {
+  GdkSeat* seat = gdk_display_get_default_seat(display_);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return ScreenPoint{static_cast<double>(x), static_cast<double>(y)};
+}
+
+Subscription GdkScreenSource::observeScreenParametersChanged(std::function<void()> action) {
+  return add(screenObservers_, std::move(action));
+}
+
+Subscription GdkScreenSource::observeWake(std::function<void()> action) { return add(wakeObservers_, std::move(action)); }
+
+Subscription GdkScreenSource::add(const std::shared_ptr<Observers>& observers, std::function<void()> action) {
+  const int key = nextKey_++;
+  (*observers)[key] = std::move(action);
+  std::weak_ptr<Observers> weak = observers;
+  return Subscription([weak, key] {
+    if (auto locked = weak.lock()) locked->erase(key);
+  });
+}
+
+void GdkScreenSource::post(const std::shared_ptr<Observers>& observers) {
+  // An observer may end its own or another registration while it runs.
+  const auto keys = [&] {
+    std::vector<int> result;
+    for (const auto& [key, action] : *observers) result.push_back(key);
+    return result;
+  }();
+  for (int key : keys) {
+    auto it = observers->find(key);
+    if (it == observers->end()) continue;
+    auto action = it->second;
+    action();
+  }
+}
+
+void GdkScreenSource::onMonitorsChanged(GObject*, gpointer self) {
+  static_cast<GdkScreenSource*>(self)->scheduleScreenParametersChanged();
+}
+
+void GdkScreenSource::onMonitorAddedOrRemoved(GdkDisplay*, GdkMonitor*, gpointer self) {
+  static_cast<GdkScreenSource*>(self)->scheduleScreenParametersChanged();
+}
+
+void GdkScreenSource::scheduleScreenParametersChanged() {
+  if (pendingReport_) return;
+  pendingReport_ = SourceId(g_idle_add(deliverScreenParametersChanged, this));
+}
+
+gboolean GdkScreenSource::deliverScreenParametersChanged(gpointer data) {
+  auto* self = static_cast<GdkScreenSource*>(data);
+  self->pendingReport_.forget();
+  post(self->screenObservers_);
+  return G_SOURCE_REMOVE;
+}
+
+void GdkScreenSource::onSystemBus(GObject*, GAsyncResult* result, gpointer data) {
+  GErrorOut error;
+  GDBusConnection* connection = g_bus_get_finish(result, error.out());
+  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (connection) g_object_unref(connection);
+    return;  // we are gone
+  }
+  auto* self = static_cast<GdkScreenSource*>(data);
+  if (!connection) {
+    Logger(LogCategory::desktopwindows).info(std::string("no system bus, so no wake reports: ") + error.message());
+    return;
+  }
+  self->systemBus_ = GObjectPtr<GDBusConnection>::adopt(connection);
+  self->loginSubscription_ = g_dbus_connection_signal_subscribe(
+      connection, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+      "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPrepareForSleep, self, nullptr);
+}
+
+void GdkScreenSource::onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                        GVariant* parameters, gpointer data) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+  gboolean sleeping = FALSE;
+  g_variant_get(parameters, "(b)", &sleeping);
+  if (!sleeping) post(static_cast<GdkScreenSource*>(data)->wakeObservers_);
+}
+
+}  // namespace orvelle

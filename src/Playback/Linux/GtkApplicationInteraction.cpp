@@ -1,0 +1,191 @@
+#include "Playback/Linux/GtkApplicationInteraction.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <vector>
+
+#include "Displays/Linux/DesktopWallpaperWindow.h"
+
+namespace orvelle {
+
+// State shared with GDK's event handler and idle sources; it outlives the
+// adapter while GDK may still call into it.
+struct GtkApplicationInteraction::Shared {
+  Observers escapeObservers;
+  Observers deactivationObservers;
+  int nextKey = 1;
+  bool handlerInstalled = false;
+  bool escapePressSwallowed = false;
+  bool wasActive = false;
+  guint activationCheck = 0;
+  guint presentation = 0;
+
+  [[nodiscard]] bool wanted() const { return !escapeObservers.empty() || !deactivationObservers.empty(); }
+};
+
+namespace {
+
+std::vector<GtkWindow*> toplevels() {
+  std::vector<GtkWindow*> result;
+  GList* list = gtk_window_list_toplevels();
+  for (GList* item = list; item; item = item->next) result.push_back(GTK_WINDOW(item->data));
+  g_list_free(list);
+  return result;
+}
+
+
+// GTK's own event handling, as GDK has it when nobody else installed a handler.
+void passToGtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
+guint32 presentationTime(GtkWindow* window) {
+  guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  if (time == GDK_CURRENT_TIME && gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) time = gdk_x11_get_server_time(gdkWindow);
+#else
+  (void)window;
+#endif
+  return time;
+}
+
+}  // namespace
+
+GtkApplicationInteraction::GtkApplicationInteraction() : shared_(std::make_shared<Shared>()) {}
+
+GtkApplicationInteraction::~GtkApplicationInteraction() {
+  shared_->escapeObservers.clear();
+  shared_->deactivationObservers.clear();
+  if (shared_->handlerInstalled) {
+    gdk_event_handler_set(passToGtk, nullptr, nullptr);
+    shared_->handlerInstalled = false;
+  }
+  if (shared_->activationCheck) g_source_remove(shared_->activationCheck);
+  if (shared_->presentation) g_source_remove(shared_->presentation);
+}
+
+bool GtkApplicationInteraction::applicationIsActive() {
+  for (GtkWindow* window : toplevels()) {
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) return true;
+  }
+  return false;
+}
+
+void GtkApplicationInteraction::activateApplication() {
+  if (shared_->presentation) return;
+  // The idle source holds its own reference to the shared state.
+  auto* hold = new std::shared_ptr<Shared>(shared_);
+  shared_->presentation = g_idle_add_full(G_PRIORITY_DEFAULT, presentKeyWindow, hold,
+                                          [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+}
+
+gboolean GtkApplicationInteraction::presentKeyWindow(gpointer data) {
+  auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+  shared->presentation = 0;
+  GtkWindow* chosen = nullptr;
+  for (GtkWindow* window : toplevels()) {
+    if (!DesktopWallpaperWindow::isWallpaperWindow(window) || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
+        !gtk_window_get_accept_focus(window)) {
+      continue;
+    }
+    if (gtk_window_is_active(window)) return G_SOURCE_REMOVE;  // already holds the keyboard
+    if (!chosen) chosen = window;
+  }
+  if (chosen) gtk_window_present_with_time(chosen, presentationTime(chosen));
+  return G_SOURCE_REMOVE;
+}
+
+Subscription GtkApplicationInteraction::monitorEscapeKey(std::function<void()> onEscape) {
+  auto& shared = *shared_;
+  const int key = shared.nextKey++;
+  shared.escapeObservers[key] = std::move(onEscape);
+  if (!shared.handlerInstalled) {
+    gdk_event_handler_set(handleEvent, shared_.get(), nullptr);
+    shared.handlerInstalled = true;
+  }
+  std::weak_ptr<Shared> weak = shared_;
+  return Subscription([weak, key] {
+    auto locked = weak.lock();
+    if (!locked) return;
+    locked->escapeObservers.erase(key);
+    if (!locked->wanted() && locked->handlerInstalled) {
+      gdk_event_handler_set(passToGtk, nullptr, nullptr);
+      locked->handlerInstalled = false;
+    }
+  });
+}
+
+Subscription GtkApplicationInteraction::observeApplicationDeactivation(std::function<void()> onDeactivation) {
+  auto& shared = *shared_;
+  const int key = shared.nextKey++;
+  if (shared.deactivationObservers.empty()) shared.wasActive = applicationIsActive();
+  shared.deactivationObservers[key] = std::move(onDeactivation);
+  if (!shared.handlerInstalled) {
+    gdk_event_handler_set(handleEvent, shared_.get(), nullptr);
+    shared.handlerInstalled = true;
+  }
+  std::weak_ptr<Shared> weak = shared_;
+  return Subscription([weak, key] {
+    auto locked = weak.lock();
+    if (!locked) return;
+    locked->deactivationObservers.erase(key);
+    if (!locked->wanted() && locked->handlerInstalled) {
+      gdk_event_handler_set(passToGtk, nullptr, nullptr);
+      locked->handlerInstalled = false;
+    }
+  });
+}
+
+namespace {
+
+void runAll(const std::map<int, std::function<void()>>& observers, std::map<int, std::function<void()>>& live) {
+  std::vector<int> keys;
+  for (const auto& [key, action] : observers) keys.push_back(key);
+  for (int key : keys) {
+    auto it = live.find(key);
+    if (it == live.end()) continue;  // ended by an earlier observer
+    auto action = it->second;        // kept alive while it runs
+    action();
+  }
+}
+
+}  // namespace
+
+void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
+  auto* shared = static_cast<Shared*>(data);
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+    const bool escape = reinterpret_cast<GdkEventKey*>(event)->keyval == GDK_KEY_Escape;
+    if (escape && event->type == GDK_KEY_PRESS && !shared->escapeObservers.empty()) {
+      shared->escapePressSwallowed = true;
+      const auto observers = shared->escapeObservers;
+      runAll(observers, shared->escapeObservers);
+      return;
+    }
+    if (escape && event->type == GDK_KEY_RELEASE && shared->escapePressSwallowed) {
+      shared->escapePressSwallowed = false;
+      return;
+    }
+  }
+  if (event->type == GDK_FOCUS_CHANGE && !shared->deactivationObservers.empty() && !shared->activationCheck) {
+    // Judge once GTK has handled the change, and after a focus move between two
+    // of our windows has completed.
+    shared->activationCheck = g_idle_add(checkActivation, shared);
+  }
+  gtk_main_do_event(event);
+}
+
+gboolean GtkApplicationInteraction::checkActivation(gpointer data) {
+  auto* shared = static_cast<Shared*>(data);
+  shared->activationCheck = 0;
+  const bool active = applicationIsActive();
+  const bool deactivated = shared->wasActive && !active;
+  shared->wasActive = active;
+  if (deactivated) {
+    const auto observers = shared->deactivationObservers;
+    runAll(observers, shared->deactivationObservers);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace orvelle
