@@ -15,6 +15,7 @@
 
 #include "Preferences/PreferencesStore.h"
 #include "fakes/CapturingLogSink.h"
+#include "fixtures/ChildProcess.h"
 
 namespace orvelle {
 namespace {
@@ -51,20 +52,14 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(
 // every test starts without the application's folder.
 class JsonFileUserDefaultsTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!configHome().empty()) return;
-    char pattern[] = "/tmp/orvelle-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    configHome() = pattern;
-    setenv("XDG_CONFIG_HOME", pattern, 1);
-  }
-  static std::string& configHome() {
-    static std::string home;
+  static void SetUpTestSuite() { setenv("XDG_CONFIG_HOME", configHome().path().c_str(), 1); }
+  static const testing::TemporaryFolder& configHome() {
+    static testing::TemporaryFolder home;
     return home;
   }
 
   void SetUp() override {
-    folder = configHome() + "/tech.brackwell.Orvelle";
+    folder = configHome().file("tech.brackwell.Orvelle");
     path = folder + "/defaults.json";
     for (const auto& name : folderEntries(folder)) unlink((folder + "/" + name).c_str());
     rmdir(folder.c_str());
