@@ -166,7 +166,10 @@ TEST_F(LinuxSystemConditionEventsTests, SwitchingToBatteryLogsOnceAndAnUnchanged
   EXPECT_EQ(callbacks, 0);
 
   ASSERT_TRUE(upower->setProperty("/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery", g_variant_new_boolean(TRUE)));
-  ASSERT_TRUE(waitFor([&] { return monitor->onBattery(); }));
+  // The change was queued before the call returned: draining delivers it (and so
+  // draining below is enough to show that a repeated value is ignored).
+  drainMainContext();
+  EXPECT_TRUE(monitor->onBattery());
   EXPECT_EQ(logs.count("power source changed (battery: true)"), 1);
   EXPECT_EQ(callbacks, 1);
 
