@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/Scheduler.h"
+#include "Platform/GLibHandles.h"
+#include "Web/Linux/SharedWebContext.h"
+#include "Web/Linux/WebProcessScanner.h"
+#include "Web/UrlOpener.h"
+#include "Web/WallpaperContentRendering.h"
+#include "Web/WallpaperRendererCore.h"
+#include "Web/WallpaperWebView.h"
+
+namespace orvelle {
+
+// One wallpaper page on WebKitGTK. The view is a GtkOverlay holding the web
+// view and, above it, the paused-frame image; put it into the display's window
+// and take it out again (or destroy this renderer) before destroying the window.
+class WebWallpaperRenderer final : public WallpaperContentRendering, private WallpaperWebView {
+ public:
+  // `context`, `scheduler` and `urlOpener` must outlive the renderer.
+  WebWallpaperRenderer(SharedWebContext& context, const WallpaperEnvironment& environment,
+                       std::optional<std::string> fallbackAddress, Scheduler& scheduler, UrlOpener& urlOpener);
+  ~WebWallpaperRenderer() override;
+  WebWallpaperRenderer(const WebWallpaperRenderer&) = delete;
+  WebWallpaperRenderer& operator=(const WebWallpaperRenderer&) = delete;
+
+  [[nodiscard]] PlatformView* view() const override;
+  void load(const std::string& address) override;
+  void reload() override;
+  void setPlaybackActive(bool active) override;
+  void updateEnvironment(const WallpaperEnvironment& environment) override;
+  // The completion always runs exactly once, with none when the renderer went
+  // away before the snapshot arrived.
+  void captureStillFrame(std::function<void(std::optional<StillImage>)> completion) override;
+  // The web content and GPU processes of the shared context. The engine does
+  // not say which process serves which view, so every renderer reports all of
+  // them; callers take the union.
+  [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const override;
+
+  [[nodiscard]] GtkWidget* container() const { return container_.get(); }
+  [[nodiscard]] WebKitWebView* webView() const { return webView_.get(); }
+  [[nodiscard]] bool isPausedFrameShown() const { return gtk_widget_get_visible(pausedFrameView_.get()); }
+  [[nodiscard]] const WallpaperRendererCore& core() const { return *core_; }
+
+  // The name of the script world that suspends and resumes media.
+  static constexpr const char* mediaWorldName = "orvelle-media";
+
+ private:
+  // WallpaperWebView
+  void loadRequest(const std::string& address) override;
+  void loadFile(const std::string& address, const std::string& readableFolder) override;
+  void stopLoading() override;
+  void evaluateInMainFrame(const std::string& script) override;
+  void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override;
+  void setWebViewHidden(bool hidden) override;
+  [[nodiscard]] bool isWebViewHidden() const override;
+  void showPausedFrame(WallpaperFramePtr frame) override;
+  void hidePausedFrame() override;
+  void setAllMediaPlaybackSuspended(bool suspended) override;
+  [[nodiscard]] std::optional<std::string> currentAddress() const override;
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean onDrawPausedFrame(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean onDrawContainer(GtkWidget* widget, cairo_t* cr, gpointer self);
+
+  GObjectPtr<GtkWidget> container_;
+  GObjectPtr<WebKitWebView> webView_;
+  GObjectPtr<GtkWidget> pausedFrameView_;
+  WallpaperFramePtr pausedFrame_;
+  WebProcessScanner scanner_;
+  // The last load reported a failure; the FINISHED event that follows is not a finish.
+  bool lastLoadFailed_ = false;
+  std::unique_ptr<WallpaperRendererCore> core_;
+
+  CancellableOwner cancellable_;
+  SignalConnection loadChanged_;
+  SignalConnection loadFailed_;
+  SignalConnection webProcessTerminated_;
+  SignalConnection decidePolicy_;
+  SignalConnection create_;
+  SignalConnection scriptDialog_;
+  SignalConnection drawPausedFrame_;
+  SignalConnection drawContainer_;
+};
+
+}  // namespace orvelle

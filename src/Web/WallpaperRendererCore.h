@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Displays/WallpaperEnvironment.h"
+#include "Foundation/Log.h"
+#include "Foundation/Scheduler.h"
+#include "Foundation/StillImage.h"
+#include "Web/UrlOpener.h"
+#include "Web/WallpaperWebView.h"
+
+namespace orvelle {
+
+// A navigation that failed, as the renderer needs to know it.
+struct WallpaperLoadError {
+  // The navigation was cancelled (superseded or stopped): not a failure.
+  bool cancelled = false;
+  std::string description;
+};
+
+// A navigation the page or the user started, for the navigation policy.
+struct WallpaperNavigationAction {
+  enum class Target { mainFrame, subFrame, newWindow };
+  bool linkActivated = false;
+  std::optional<std::string> address;
+  Target target = Target::mainFrame;
+};
+
+enum class WallpaperNavigationPolicy { allow, cancel };
+
+// The logic of one wallpaper page, independent of the web engine: what to load,
+// the built-in page and its offline retry, crash recovery, pause and resume,
+// and which links stay in the wallpaper. The web view adapter forwards its
+// events here and carries out what this asks of `WallpaperWebView`.
+class WallpaperRendererCore {
+ public:
+  static constexpr Duration offlineRetryDelay = std::chrono::seconds(60);
+  // The web engine has no per-request timeout: a load that has not committed
+  // after this long is stopped and treated as a failed one.
+  static constexpr Duration loadTimeout = std::chrono::seconds(60);
+  static constexpr std::int64_t maximumCrashReloads = 5;
+
+  WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, UrlOpener& urlOpener,
+                        std::optional<std::string> fallbackAddress);
+  ~WallpaperRendererCore();
+  WallpaperRendererCore(const WallpaperRendererCore&) = delete;
+  WallpaperRendererCore& operator=(const WallpaperRendererCore&) = delete;
+
+  void load(const std::string& address);
+  void reload();
+  void setPlaybackActive(bool active);
+  void updateEnvironment(const WallpaperEnvironment& environment);
+  // Runs `completion` exactly once: at once with the frozen image while paused,
+  // else when the snapshot arrives.
+  void captureStillFrame(std::function<void(std::optional<StillImage>)> completion);
+
+  // Web view events.
+  void didCommitNavigation();
+  void didFinishNavigation();
+  void didFailProvisionalNavigation(const WallpaperLoadError& error);
+  void didFailNavigation(const WallpaperLoadError& error);
+  void webContentProcessDidTerminate();
+  WallpaperNavigationPolicy decidePolicy(const WallpaperNavigationAction& action);
+  // The page asked for a new window: it opens in the browser, never here.
+  void createWebView(const std::optional<std::string>& address);
+
+  // State, for the adapter and for tests.
+  [[nodiscard]] const std::optional<std::string>& requestedAddress() const { return requestedAddress_; }
+  [[nodiscard]] const std::optional<std::string>& fallbackAddress() const { return fallbackAddress_; }
+  [[nodiscard]] bool isShowingFallback() const { return isShowingFallback_; }
+  [[nodiscard]] bool isPlaybackActive() const { return isPlaybackActive_; }
+  [[nodiscard]] bool hasFinishedLoadingContent() const { return hasFinishedLoadingContent_; }
+  [[nodiscard]] bool pausedBeforeFirstPaint() const { return pausedBeforeFirstPaint_; }
+  [[nodiscard]] std::int64_t consecutiveCrashCount() const { return consecutiveCrashCount_; }
+  [[nodiscard]] bool hasPendingOfflineRetry() const { return offlineRetryTask_ && !offlineRetryTask_->isCancelled(); }
+  [[nodiscard]] bool hasPendingCrashReload() const { return crashReloadTask_ && !crashReloadTask_->isCancelled(); }
+
+ private:
+  void startLoading(const std::string& address);
+  void handleLoadFailure(const WallpaperLoadError& error);
+  void scheduleOfflineRetry();
+  void deliverEvent(const std::string& name, const std::string& payload);
+  void cancelLoadTimeout();
+
+  WallpaperWebView& webView_;
+  Scheduler& scheduler_;
+  UrlOpener& urlOpener_;
+  std::optional<std::string> fallbackAddress_;
+  Logger log_{LogCategory::webrendering};
+
+  std::optional<std::string> requestedAddress_;
+  bool isShowingFallback_ = false;
+  bool isPlaybackActive_ = true;
+  bool hasFinishedLoadingContent_ = false;
+  bool pausedBeforeFirstPaint_ = false;
+  std::int64_t consecutiveCrashCount_ = 0;
+  // The built-in page is what the view shows now (it committed and nothing
+  // committed or crashed since), so a failed retry can leave it where it is.
+  bool fallbackOnScreen_ = false;
+  WallpaperFramePtr pausedFrame_;
+  // Tells a snapshot that arrives late which pause it belongs to.
+  std::uint64_t pauseGeneration_ = 0;
+
+  ScheduledTaskHandle offlineRetryTask_;
+  ScheduledTaskHandle crashReloadTask_;
+  ScheduledTaskHandle loadTimeoutTask_;
+  // Async completions hold this weakly and do nothing once the core is gone.
+  std::shared_ptr<WallpaperRendererCore*> lifetime_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,457 @@
+#include "Web/Linux/WebWallpaperRenderer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fakes/CapturingLogSink.h"
+#include "fakes/ManualScheduler.h"
+#include "fixtures/ChildProcess.h"
+#include "fixtures/LoopbackHttpServer.h"
+#include "Web/PageBridge.h"
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CapturingLogSink;
+using testing::LoopbackHttpServer;
+using testing::ManualScheduler;
+using testing::spinUntil;
+using testing::TemporaryFolder;
+
+const std::string builtInAddress = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
+constexpr double deadline = 30;
+
+class RecordingOpener final : public UrlOpener {
+ public:
+  void open(const std::string& address) override { opened.push_back(address); }
+  std::vector<std::string> opened;
+};
+
+WallpaperEnvironment testEnvironment() {
+  WallpaperEnvironment environment;
+  environment.screenWidth = 800;
+  environment.screenHeight = 600;
+  environment.scaleFactor = 1;
+  environment.displayIdentifier = "TEST-DISPLAY";
+  environment.darkMode = true;
+  environment.accentColor = "#12AB34";
+  environment.applicationVersion = "1.0.0";
+  return environment;
+}
+
+// Runs `script` in the page's main frame and returns its result as JSON text
+// ("undefined" when there is none).
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+  struct State {
+    bool done = false;
+    std::string result;
+  } state;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) {
+          state->result = std::string("error: ") + error->message;
+          g_error_free(error);
+        } else {
+          gchar* json = value ? jsc_value_to_json(value, 0) : nullptr;
+          state->result = json ? json : "undefined";
+          g_free(json);
+        }
+        if (value) g_object_unref(value);
+        state->done = true;
+      },
+      &state);
+  EXPECT_TRUE(spinUntil([&] { return state.done; }, deadline)) << "script did not return: " << script;
+  return state.result;
+}
+
+// Counts the web view's load events as the page sees them.
+class LoadCounter {
+ public:
+  explicit LoadCounter(WebKitWebView* view)
+      : connection_(connectSignal(view, "load-changed", onLoadChanged, this)) {}
+  int started = 0;
+  int committed = 0;
+  int finished = 0;
+
+ private:
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<LoadCounter*>(data);
+    if (event == WEBKIT_LOAD_STARTED) ++self->started;
+    if (event == WEBKIT_LOAD_COMMITTED) ++self->committed;
+    if (event == WEBKIT_LOAD_FINISHED) ++self->finished;
+  }
+  SignalConnection connection_;
+};
+
+std::optional<std::array<int, 3>> pixel(const StillImage& image, int x, int y) {
+  struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    size_t offset = 0;
+  } reader{&image.png};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* reader = static_cast<Reader*>(closure);
+        if (reader->offset + length > reader->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(reader->bytes->data() + reader->offset, length, data);
+        reader->offset += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_surface_flush(surface);
+  const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+  const auto argb = reinterpret_cast<const std::uint32_t*>(row)[x];
+  cairo_surface_destroy(surface);
+  return std::array<int, 3>{static_cast<int>((argb >> 16) & 255), static_cast<int>((argb >> 8) & 255),
+                            static_cast<int>(argb & 255)};
+}
+
+class WebWallpaperRendererTests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TemporaryFolder;
+    context_ = new SharedWebContext(folder_->file("data"), folder_->file("cache"));
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete folder_;
+  }
+
+  void SetUp() override {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+    renderer_ = std::make_unique<WebWallpaperRenderer>(*context_, testEnvironment(), builtInAddress, scheduler_, opener_);
+    gtk_container_add(GTK_CONTAINER(window_), renderer_->container());
+    gtk_widget_show_all(window_);
+    loads_ = std::make_unique<LoadCounter>(renderer_->webView());
+  }
+
+  void TearDown() override {
+    loads_.reset();
+    renderer_.reset();
+    gtk_widget_destroy(window_);
+  }
+
+  WebKitWebView* view() const { return renderer_->webView(); }
+  std::string js(const std::string& script) const { return evaluate(view(), script); }
+
+  bool waitForFinished(int count) {
+    return spinUntil([&] { return loads_->finished >= count; }, deadline);
+  }
+  std::string uri() const {
+    const char* value = webkit_web_view_get_uri(view());
+    return value ? value : "";
+  }
+  std::optional<StillImage> capture() {
+    bool done = false;
+    std::optional<StillImage> image;
+    renderer_->captureStillFrame([&](std::optional<StillImage> result) {
+      image = std::move(result);
+      done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done; }, deadline));
+    return image;
+  }
+  // The newest pending timer with this delay, for checking and firing it.
+  bool hasTimer(Duration delay, SchedulerClock clock) const {
+    for (const auto& timer : scheduler_.pendingTimers()) {
+      if (timer->interval == delay && timer->clock == clock && !timer->repeating) return true;
+    }
+    return false;
+  }
+
+  static TemporaryFolder* folder_;
+  static SharedWebContext* context_;
+  CapturingLogSink log_;
+  ManualScheduler scheduler_;
+  RecordingOpener opener_;
+  LoopbackHttpServer server_;
+  GtkWidget* window_ = nullptr;
+  std::unique_ptr<WebWallpaperRenderer> renderer_;
+  std::unique_ptr<LoadCounter> loads_;
+};
+
+TemporaryFolder* WebWallpaperRendererTests::folder_ = nullptr;
+SharedWebContext* WebWallpaperRendererTests::context_ = nullptr;
+
+TEST_F(WebWallpaperRendererTests, TheBridgeIsThereBeforeThePagesOwnScripts) {
+  server_.setPage("/", R"(<!DOCTYPE html><html><head><script>
+    window.seen = {
+      type: typeof window.orvelle,
+      version: window.orvelle && window.orvelle.version,
+      isPaused: window.orvelle && window.orvelle.isPaused,
+      marked: document.documentElement.classList.contains('orvelle-app'),
+      agent: navigator.userAgent,
+      environment: window.orvelle && JSON.stringify(window.orvelle.environment)
+    };
+  </script></head><body></body></html>)");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  EXPECT_EQ(js("seen.type"), "\"object\"");
+  EXPECT_EQ(js("seen.version"), "1");
+  EXPECT_EQ(js("seen.isPaused"), "false");
+  EXPECT_EQ(js("seen.marked"), "true");
+  EXPECT_EQ(js("seen.agent.endsWith(' ' + " + std::string("'") + std::string(userAgentSuffix) + "')"), "true");
+  EXPECT_EQ(js("seen.agent.indexOf('AppleWebKit') >= 0"), "true");
+  EXPECT_EQ(js("JSON.parse(seen.environment).accentColor"), "\"#12AB34\"");
+  // The page holds the record the renderer was built with.
+  EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(js("seen.environment")).get<std::string>()),
+            nlohmann::json::parse(testEnvironment().jsonText()));
+
+  EXPECT_TRUE(context_->isSandboxEnabled() || g_strcmp0(g_getenv("ORVELLE_DISABLE_WEB_SANDBOX"), "1") == 0);
+  const auto processes = renderer_->webProcessIdentifiers();
+  ASSERT_FALSE(processes.empty());
+  for (auto pid : processes) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_TRUE(WebProcessScanner::isWebProcessName(name)) << name;
+  }
+}
+
+TEST_F(WebWallpaperRendererTests, EventsReachListenersAndDomEventsPastAThrowingListener) {
+  server_.setPage("/", R"(<!DOCTYPE html><html><body><script>
+    window.heard = [];
+    orvelle.on('pause', function () { throw new Error('listener failure'); });
+    orvelle.on('pause', function (payload) { heard.push('pause ' + payload + ' ' + orvelle.isPaused); });
+    orvelle.on('resume', function (payload) { heard.push('resume ' + payload + ' ' + orvelle.isPaused); });
+    orvelle.on('environment', function (payload) { heard.push('environment ' + typeof payload + ' ' + payload.screenWidth); });
+    ['pause', 'resume', 'environment'].forEach(function (name) {
+      window.addEventListener('orvelle:' + name, function (event) { heard.push('dom ' + name); });
+    });
+  </script></body></html>)");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+
+  renderer_->setPlaybackActive(false);
+  ASSERT_TRUE(spinUntil([&] { return js("heard.length") == "2"; }, deadline));
+  EXPECT_EQ(js("heard"), R"(["pause null true","dom pause"])");
+
+  renderer_->setPlaybackActive(true);
+  auto environment = testEnvironment();
+  environment.screenWidth = 1234;
+  renderer_->updateEnvironment(environment);
+  ASSERT_TRUE(spinUntil([&] { return js("heard.length") == "6"; }, deadline));
+  EXPECT_EQ(js("heard"),
+            R"(["pause null true","dom pause","resume null false","dom resume","environment object 1234","dom environment"])");
+  EXPECT_EQ(js("orvelle.environment.screenWidth"), "1234");
+}
+
+TEST_F(WebWallpaperRendererTests, APageThatFinishesWhilePausedHearsPauseAndIsReloadedOnResume) {
+  server_.setPage("/", R"(<!DOCTYPE html><html><body><script>
+    window.heard = [];
+    orvelle.on('pause', function () { heard.push('pause'); });
+  </script></body></html>)");
+  renderer_->load(server_.address("/"));
+  renderer_->setPlaybackActive(false);  // before anything finished
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view())));
+  ASSERT_TRUE(waitForFinished(1));
+  ASSERT_TRUE(spinUntil([&] { return js("heard.length") == "1"; }, deadline));
+  EXPECT_EQ(js("orvelle.isPaused"), "true");
+
+  renderer_->setPlaybackActive(true);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_TRUE(log_.contains("page loaded while paused; reloading on resume"));
+  EXPECT_EQ(server_.requestCount("/"), 2);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(view())));
+  EXPECT_EQ(js("orvelle.isPaused"), "false");
+}
+
+TEST_F(WebWallpaperRendererTests, AnUnreachableAddressShowsTheBuiltInPageUntilARetrySucceeds) {
+  server_.setPage("/wall", "<!DOCTYPE html><title>wall</title><p>wall</p>");
+  const auto address = server_.address("/wall");
+  server_.goDown();
+  renderer_->load(address);
+  // WebKit reports the failed load as finished too; wait for the built-in page itself.
+  ASSERT_TRUE(spinUntil([&] { return uri() == builtInAddress && loads_->finished >= 2; }, deadline));
+  EXPECT_TRUE(renderer_->core().isShowingFallback());
+  EXPECT_EQ(js("document.title"), "\"Orvelle\"");
+  EXPECT_EQ(js("document.documentElement.classList.contains('orvelle-app')"), "true");
+  EXPECT_TRUE(hasTimer(60s, SchedulerClock::continuous));
+  EXPECT_EQ(log_.count("wallpaper failed to load, showing built-in wallpaper: " +
+                       log_.records.back().message.substr(std::string("wallpaper failed to load, showing built-in wallpaper: ").size())),
+            1);
+
+  // Still offline: the retry fails, and the running built-in page is left alone.
+  js("window.stillTheSameDocument = true");
+  const int startedBefore = loads_->started;
+  scheduler_.advance(60s);
+  EXPECT_TRUE(log_.contains("retrying wallpaper address after load failure"));
+  ASSERT_TRUE(spinUntil([&] {
+    int failures = 0;
+    for (const auto& record : log_.records) failures += record.message.rfind("wallpaper failed to load", 0) == 0;
+    return failures == 2;
+  }, deadline));
+  spinUntil([] { return false; }, 0.5);  // let any stray load show itself
+  EXPECT_EQ(loads_->started, startedBefore + 1) << "only the retry itself may load";
+  EXPECT_EQ(js("window.stillTheSameDocument"), "true");
+  EXPECT_TRUE(renderer_->core().isShowingFallback());
+  EXPECT_TRUE(hasTimer(60s, SchedulerClock::continuous));
+
+  // Back online: the next retry shows the address.
+  ASSERT_TRUE(server_.goUp());
+  const int finishedBefore = loads_->finished;
+  scheduler_.advance(60s);
+  ASSERT_TRUE(spinUntil([&] { return loads_->finished > finishedBefore && !renderer_->core().isShowingFallback(); }, deadline));
+  ASSERT_TRUE(waitForFinished(finishedBefore + 1));
+  EXPECT_EQ(uri(), address);
+  EXPECT_EQ(js("document.title"), "\"wall\"");
+}
+
+TEST_F(WebWallpaperRendererTests, ATerminatedWebProcessIsReloadedAfterTwoSeconds) {
+  server_.setPage("/", "<!DOCTYPE html><p>hello</p>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  webkit_web_view_terminate_web_process(view());
+  ASSERT_TRUE(spinUntil([&] { return renderer_->core().consecutiveCrashCount() == 1; }, deadline));
+  EXPECT_TRUE(log_.contains("wallpaper web content process terminated; reloading in 2 s"));
+  EXPECT_TRUE(hasTimer(2s, SchedulerClock::continuous));
+  scheduler_.advance(2s);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(js("document.body.textContent"), "\"hello\"");
+  EXPECT_EQ(renderer_->core().consecutiveCrashCount(), 0);
+}
+
+TEST_F(WebWallpaperRendererTests, SixTerminationsInARowGiveUp) {
+  // The page commits but never finishes (its image never arrives), so the
+  // crash count is never reset in between.
+  server_.setPage("/", R"(<!DOCTYPE html><p>slow</p><img src="/never.png">)");
+  server_.setStalled("/never.png");
+  renderer_->load(server_.address("/"));
+  const int delays[] = {2, 4, 8, 16, 32};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(spinUntil([&] { return loads_->committed >= i + 1; }, deadline)) << i;
+    webkit_web_view_terminate_web_process(view());
+    ASSERT_TRUE(spinUntil([&] { return renderer_->core().consecutiveCrashCount() == i + 1; }, deadline)) << i;
+    if (i < 5) {
+      EXPECT_TRUE(hasTimer(std::chrono::seconds(delays[i]), SchedulerClock::continuous)) << i;
+      scheduler_.advance(std::chrono::seconds(delays[i]));
+    }
+  }
+  EXPECT_TRUE(log_.contains("wallpaper web content crashed 6 times in a row; giving up until the next manual reload"));
+  EXPECT_EQ(log_.records.back().level, LogLevel::fault);
+  EXPECT_FALSE(renderer_->core().hasPendingCrashReload());
+  const int startedBefore = loads_->started;
+  scheduler_.advance(1h);
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_EQ(loads_->started, startedBefore);
+  EXPECT_EQ(loads_->finished, 0);
+}
+
+TEST_F(WebWallpaperRendererTests, LinksToOtherHostsOpenInTheBrowser) {
+  const auto other = server_.address("/elsewhere", "localhost");
+  server_.setPage("/", "<!DOCTYPE html><a id=other href='" + other + "'>other</a><a id=same href='/next'>same</a>"
+                       "<a id=blank target=_blank href='/popup'>popup</a>");
+  server_.setPage("/next", "<!DOCTYPE html><title>next</title>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+
+  js("document.getElementById('other').click()");
+  ASSERT_TRUE(spinUntil([&] { return opener_.opened.size() == 1; }, deadline));
+  EXPECT_EQ(opener_.opened[0], other);
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_EQ(uri(), server_.address("/"));
+  EXPECT_EQ(server_.requestCount("/elsewhere"), 0);
+
+  js("document.getElementById('blank').click()");
+  ASSERT_TRUE(spinUntil([&] { return opener_.opened.size() == 2; }, deadline));
+  EXPECT_EQ(opener_.opened[1], server_.address("/popup"));
+
+  js("document.getElementById('same').click()");
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(uri(), server_.address("/next"));
+  EXPECT_EQ(opener_.opened.size(), 2u);
+  EXPECT_FALSE(renderer_->core().isShowingFallback());
+  for (const auto& record : log_.records) EXPECT_EQ(record.message.find("failed"), std::string::npos) << record.message;
+}
+
+TEST_F(WebWallpaperRendererTests, AlertAndConfirmReturnAtOnce) {
+  server_.setPage("/", "<!DOCTYPE html><p>dialogs</p>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  EXPECT_EQ(js("alert('hello'); confirm('sure?')"), "false");
+}
+
+TEST_F(WebWallpaperRendererTests, StillFramesAreLiveWhilePlayingAndFrozenWhilePaused) {
+  server_.setPage("/", "<!DOCTYPE html><style>html,body{margin:0;height:100%;background:rgb(0,0,255)}</style>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  spinUntil([] { return false; }, 0.3);  // first paint
+
+  auto live = capture();
+  ASSERT_TRUE(live && !live->isEmpty());
+  EXPECT_EQ(live->width, gtk_widget_get_allocated_width(GTK_WIDGET(view())));
+  EXPECT_EQ(live->height, gtk_widget_get_allocated_height(GTK_WIDGET(view())));
+  EXPECT_EQ(pixel(*live, 10, 10), (std::array<int, 3>{0, 0, 255}));
+
+  renderer_->setPlaybackActive(false);
+  ASSERT_TRUE(spinUntil([&] { return renderer_->isPausedFrameShown(); }, deadline));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view())));
+  js("document.body.style.background = 'rgb(255,0,0)'");
+  auto frozen = capture();
+  ASSERT_TRUE(frozen && !frozen->isEmpty());
+  EXPECT_EQ(pixel(*frozen, 10, 10), (std::array<int, 3>{0, 0, 255}));
+
+  renderer_->setPlaybackActive(true);
+  EXPECT_FALSE(renderer_->isPausedFrameShown());
+  spinUntil([] { return false; }, 0.3);
+  auto after = capture();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(pixel(*after, 10, 10), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST_F(WebWallpaperRendererTests, MediaIsMutedAndSuspendedWhilePaused) {
+  // One second of a quiet tone as a WAV data address, built in the page.
+  server_.setPage("/", R"(<!DOCTYPE html><body><script>
+    function wav() {
+      var rate = 8000, samples = rate, bytes = new Uint8Array(44 + samples);
+      var view = new DataView(bytes.buffer);
+      function text(offset, value) { for (var i = 0; i < value.length; i++) bytes[offset + i] = value.charCodeAt(i); }
+      text(0, 'RIFF'); view.setUint32(4, 36 + samples, true); text(8, 'WAVEfmt ');
+      view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+      view.setUint32(24, rate, true); view.setUint32(28, rate, true); view.setUint16(32, 1, true);
+      view.setUint16(34, 8, true); text(36, 'data'); view.setUint32(40, samples, true);
+      for (var i = 0; i < samples; i++) bytes[44 + i] = 128 + Math.round(20 * Math.sin(i / 4));
+      var binary = ''; bytes.forEach(function (b) { binary += String.fromCharCode(b); });
+      return 'data:audio/wav;base64,' + btoa(binary);
+    }
+    window.audio = new Audio(wav());
+    audio.loop = true;
+    audio.volume = 1;
+    window.mutedBeforePlay = audio.muted;
+    window.playResult = 'pending';
+    audio.play().then(function () { playResult = 'playing'; }, function (error) { playResult = 'refused: ' + error.name; });
+  </script></body></html>)");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  EXPECT_EQ(js("mutedBeforePlay"), "false");
+  EXPECT_EQ(js("audio.muted"), "true");
+  EXPECT_EQ(js("audio.volume"), "0");
+
+  // Playback needs a working media backend; without one the rest cannot be shown.
+  if (!spinUntil([&] { return js("playResult") != "\"pending\""; }, 10) || js("playResult") != "\"playing\"") {
+    GTEST_SKIP() << "audio cannot play here: " << js("playResult");
+  }
+  renderer_->setPlaybackActive(false);
+  ASSERT_TRUE(spinUntil([&] { return js("audio.paused") == "true"; }, deadline));
+  EXPECT_TRUE(webkit_web_view_get_is_muted(view()));
+  renderer_->setPlaybackActive(true);
+  ASSERT_TRUE(spinUntil([&] { return js("audio.paused") == "false"; }, deadline));
+  EXPECT_FALSE(webkit_web_view_get_is_muted(view()));
+}
+
+}  // namespace
+}  // namespace orvelle
