@@ -1,0 +1,178 @@
+// Processor use of the built-in wallpaper: one 1920x1080 wallpaper playing,
+// then paused, then the same page in a bare WebKitGTK view for comparison.
+// Reports percent of one core for this process plus its web processes.
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "Platform/GLibScheduler.h"
+#include "Web/Linux/SharedWebContext.h"
+#include "Web/Linux/WebProcessScanner.h"
+#include "Web/Linux/WebWallpaperRenderer.h"
+
+namespace {
+
+using namespace orvelle;
+
+class IgnoringOpener final : public UrlOpener {
+ public:
+  void open(const std::string&) override {}
+};
+
+// utime + stime in clock ticks, or -1 when the process is gone.
+long long processorTicks(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) return -1;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int index = 3; index <= 15 && rest >> field; ++index) {
+    if (index == 14) utime = std::atoll(field.c_str());
+    if (index == 15) stime = std::atoll(field.c_str());
+  }
+  return utime + stime;
+}
+
+std::map<pid_t, long long> sample() {
+  std::map<pid_t, long long> ticks;
+  ticks[getpid()] = processorTicks(getpid());
+  for (auto pid : WebProcessScanner().webProcessesDescendingFrom(getpid())) ticks[pid] = processorTicks(pid);
+  return ticks;
+}
+
+void runFor(double seconds) {
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  bool done = false;
+  guint source = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &done);
+  while (!done && g_get_monotonic_time() < end + G_USEC_PER_SEC) g_main_context_iteration(nullptr, TRUE);
+  if (!done) g_source_remove(source);
+}
+
+// Percent of one core used by this process and its web processes over `seconds`.
+double measure(const char* label, double seconds) {
+  const auto before = sample();
+  const gint64 start = g_get_monotonic_time();
+  runFor(seconds);
+  const double elapsed = static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+  const auto after = sample();
+  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double own = 0, web = 0;
+  for (const auto& [pid, end] : after) {
+    auto it = before.find(pid);
+    if (end < 0 || it == before.end() || it->second < 0) continue;
+    const double percent = static_cast<double>(end - it->second) / ticksPerSecond / elapsed * 100.0;
+    (pid == getpid() ? own : web) += percent;
+  }
+  std::printf("%-26s %6.2f %% of one core (application %.2f %%, web processes %.2f %%) over %.1f s\n", label, own + web,
+              own, web, elapsed);
+  std::fflush(stdout);
+  return own + web;
+}
+
+template <class Predicate>
+bool spinUntil(Predicate done, double seconds) {
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  while (!done() && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+  }
+  return done();
+}
+
+void screenshot(const char* path) {
+  if (!path || !*path) return;
+  gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
+                   const_cast<gchar*>(path), nullptr};
+  g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+GtkWidget* fullScreenWindow() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1920, 1080);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  double seconds = 20;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
+  }
+  const std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
+  const char* shotPrefix = g_getenv("ORVELLE_BENCH_SCREENSHOT");
+
+  gchar* folder = g_dir_make_tmp("orvelle-bench-XXXXXX", nullptr);
+  std::string base = folder ? folder : "/tmp";
+  g_free(folder);
+
+  double playing = 0, paused = 0, bare = 0;
+  {
+    SharedWebContext context(base + "/data", base + "/cache");
+    GLibScheduler scheduler;
+    IgnoringOpener opener;
+    WallpaperEnvironment environment;
+    environment.screenWidth = 1920;
+    environment.screenHeight = 1080;
+    environment.darkMode = true;
+    environment.displayIdentifier = "BENCH";
+    WebWallpaperRenderer renderer(context, environment, page, scheduler, opener);
+    GtkWidget* window = fullScreenWindow();
+    gtk_container_add(GTK_CONTAINER(window), renderer.container());
+    gtk_widget_show_all(window);
+    renderer.load(page);
+    if (!spinUntil([&] { return renderer.core().hasFinishedLoadingContent(); }, 30)) {
+      std::fprintf(stderr, "the built-in page did not finish loading\n");
+      return 1;
+    }
+    std::printf("sandbox %s; web processes:", context.isSandboxEnabled() ? "on" : "off");
+    for (auto pid : renderer.webProcessIdentifiers()) std::printf(" %d", pid);
+    std::printf("\n");
+    runFor(3);
+    if (shotPrefix) screenshot((std::string(shotPrefix) + "-playing.png").c_str());
+    playing = measure("wallpaper playing", seconds);
+    renderer.setPlaybackActive(false);
+    runFor(2);
+    if (shotPrefix) screenshot((std::string(shotPrefix) + "-paused.png").c_str());
+    paused = measure("wallpaper paused", seconds);
+    gtk_container_remove(GTK_CONTAINER(window), renderer.container());
+    gtk_widget_destroy(window);
+  }
+  {
+    // The same page in a plain web view of the same size, nothing of ours around it.
+    GtkWidget* window = fullScreenWindow();
+    GtkWidget* view = webkit_web_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    bool finished = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                       if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                     }),
+                     &finished);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
+    spinUntil([&] { return finished; }, 30);
+    runFor(3);
+    bare = measure("bare WebKitGTK view", seconds);
+    gtk_widget_destroy(window);
+  }
+  std::printf("paused / playing: %.3f\n", playing > 0 ? paused / playing : 0.0);
+  std::printf("playing / bare view: %.3f\n", bare > 0 ? playing / bare : 0.0);
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  return 0;
+}
