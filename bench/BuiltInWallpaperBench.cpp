@@ -111,10 +111,14 @@ GtkWidget* fullScreenWindow() {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   double seconds = 20;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
+  std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
+  bool compareWithBareView = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    if (argument == "--page" && i + 1 < argc) page = argv[++i];  // any address, to compare pages
+    if (argument == "--no-bare-view") compareWithBareView = false;
   }
-  const std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
   const char* shotPrefix = g_getenv("ORVELLE_BENCH_SCREENSHOT");
 
   gchar* folder = g_dir_make_tmp("orvelle-bench-XXXXXX", nullptr);
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
     gtk_container_remove(GTK_CONTAINER(window), renderer.container());
     gtk_widget_destroy(window);
   }
-  {
+  if (compareWithBareView) {
     // The same page in a plain web view of the same size, nothing of ours around it.
     GtkWidget* window = fullScreenWindow();
     GtkWidget* view = webkit_web_view_new();
