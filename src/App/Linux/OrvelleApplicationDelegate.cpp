@@ -1,0 +1,126 @@
+#include "App/Linux/OrvelleApplicationDelegate.h"
+
+#include "App/Linux/BundleResources.h"
+#include "BuildConfiguration.h"
+#include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Web/Linux/WebWallpaperRenderer.h"
+
+namespace orvelle {
+
+namespace {
+
+std::string menuIconFolder() {
+  if (auto address = resourceAddress("MenuBarIcon", "svg")) {
+    GCharPtr path(g_filename_from_uri(address->c_str(), nullptr, nullptr));
+    if (path) {
+      GCharPtr folder(g_path_get_dirname(path.get()));
+      return folder.get();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
+    : application_(application),
+      screens_(gdk_display_get_default()),
+      appearance_(gtk_settings_get_default()),
+      conditionEvents_(scheduler_),
+      preferencesStore_(userDefaults_),
+      builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),
+      displayCoordinator_(
+          builtInWallpaperAddress_, screens_, appearance_,
+          desktopWallpaperWindowFactory(gdk_display_get_default()),
+          [this](const WallpaperEnvironment& environment, const std::optional<std::string>& fallbackAddress) {
+            return std::make_unique<WebWallpaperRenderer>(webContext_, environment, fallbackAddress, scheduler_, urlOpener_);
+          },
+          scheduler_),
+      conditionMonitor_(conditionEvents_),
+      wallpaperSessionCoordinator_(preferencesStore_, conditionMonitor_, displayCoordinator_, systemWallpaperSynchronizer_, scheduler_,
+                                   interaction_),
+      settingsWindow_(application) {
+  if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
+
+  const std::string iconFolder = menuIconFolder();
+  trayMenu_ = std::make_unique<TrayMenu>(
+      iconFolder.empty() ? "preferences-desktop-wallpaper" : "MenuBarIcon", [this] { return menuState(); },
+      [this](MenuAction action) { perform(action); });
+  if (!iconFolder.empty()) trayMenu_->setIconThemePath(iconFolder);
+  trayMenu_->setIconVisible(preferencesStore_.preferences().menuBarIconVisible);
+
+  preferencesObservation_ = preferencesStore_.subscribe([this] {
+    trayMenu_->setIconVisible(preferencesStore_.preferences().menuBarIconVisible);
+    trayMenu_->refresh();
+  });
+  sessionObservation_ = wallpaperSessionCoordinator_.subscribe([this] { trayMenu_->refresh(); });
+}
+
+OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
+
+void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
+  // Under a test host the wallpaper stays off for the life of the process.
+  if (g_getenv("XCTestConfigurationFilePath") != nullptr) return;
+  log_.info("Orvelle launched");
+  wallpaperSessionCoordinator_.start();
+}
+
+void OrvelleApplicationDelegate::applicationWillTerminate() { wallpaperSessionCoordinator_.stop(); }
+
+void OrvelleApplicationDelegate::applicationShouldHandleReopen() { showSettings(); }
+
+MenuState OrvelleApplicationDelegate::menuState() const {
+  const WallpaperPreferences& preferences = preferencesStore_.preferences();
+  MenuState state;
+  state.wallpaperEnabled = preferences.wallpaperEnabled;
+  state.userPaused = preferences.userPaused;
+  state.playbackDecision = wallpaperSessionCoordinator_.playbackDecision();
+  state.displayCount = wallpaperSessionCoordinator_.displayCount();
+  state.isInteracting = wallpaperSessionCoordinator_.isInteracting();
+  // No update service is built into this program yet, so no check can start.
+  state.canCheckForUpdates = false;
+  return state;
+}
+
+void OrvelleApplicationDelegate::perform(MenuAction action) {
+  switch (action) {
+    case MenuAction::about:
+      showAboutPanel();
+      break;
+    case MenuAction::togglePause:
+      wallpaperSessionCoordinator_.togglePause();
+      break;
+    case MenuAction::reload:
+      wallpaperSessionCoordinator_.reloadWallpaper();
+      break;
+    case MenuAction::toggleInteraction:
+      wallpaperSessionCoordinator_.setInteracting(!wallpaperSessionCoordinator_.isInteracting());
+      break;
+    case MenuAction::turnWallpaperOn: {
+      WallpaperPreferences preferences = preferencesStore_.preferences();
+      preferences.wallpaperEnabled = true;
+      preferencesStore_.setPreferences(preferences);
+      break;
+    }
+    case MenuAction::settings:
+      showSettings();
+      break;
+    case MenuAction::checkForUpdates:
+    case MenuAction::none:
+      break;
+    case MenuAction::quit:
+      g_application_quit(G_APPLICATION(application_));
+      break;
+  }
+}
+
+void OrvelleApplicationDelegate::showAboutPanel() {
+  const std::string version = std::string(build::shortVersion) + " (" + build::buildNumber + ")";
+  gtk_show_about_dialog(nullptr, "program-name", "Orvelle", "version", version.c_str(), "comments",
+                        "Any web page as a live wallpaper on every monitor.", "website", build::websiteAddress, "website-label",
+                        build::websiteTitle, "logo-icon-name", "preferences-desktop-wallpaper", nullptr);
+}
+
+void OrvelleApplicationDelegate::showSettings() { settingsWindow_.show(gtk_get_current_event_time()); }
+
+}  // namespace orvelle

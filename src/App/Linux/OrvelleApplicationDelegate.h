@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "App/Linux/SettingsWindow.h"
+#include "App/Linux/TrayMenu.h"
+#include "Displays/Linux/GdkScreenSource.h"
+#include "Displays/Linux/PortalAppearanceSource.h"
+#include "Displays/WallpaperDisplayCoordinator.h"
+#include "Playback/Linux/GtkApplicationInteraction.h"
+#include "Playback/Linux/LinuxSystemConditionEvents.h"
+#include "Playback/SystemPlaybackConditionMonitor.h"
+#include "Playback/WallpaperSessionCoordinator.h"
+#include "Platform/GLibScheduler.h"
+#include "Preferences/Linux/JsonFileUserDefaults.h"
+#include "Preferences/PreferencesStore.h"
+#include "SystemWallpaper/UnavailableSystemWallpaperSynchronizer.h"
+#include "Web/Linux/GioUrlOpener.h"
+#include "Web/Linux/SharedWebContext.h"
+
+namespace orvelle {
+
+// Owns every long-lived object of the process and wires them together. The
+// members are declared in the order they are built.
+class OrvelleApplicationDelegate {
+ public:
+  explicit OrvelleApplicationDelegate(GtkApplication* application);
+  ~OrvelleApplicationDelegate();
+  OrvelleApplicationDelegate(const OrvelleApplicationDelegate&) = delete;
+  OrvelleApplicationDelegate& operator=(const OrvelleApplicationDelegate&) = delete;
+
+  void applicationDidFinishLaunching();
+  void applicationWillTerminate();
+  // A second launch reached this instance: show the settings window.
+  void applicationShouldHandleReopen();
+
+ private:
+  MenuState menuState() const;
+  void perform(MenuAction action);
+  void showAboutPanel();
+  void showSettings();
+
+  GtkApplication* application_;
+
+  // Platform services the graph is built on.
+  GLibScheduler scheduler_;
+  JsonFileUserDefaults userDefaults_;
+  GioUrlOpener urlOpener_;
+  SharedWebContext webContext_;
+  GdkScreenSource screens_;
+  PortalAppearanceSource appearance_;
+  LinuxSystemConditionEvents conditionEvents_;
+  GtkApplicationInteraction interaction_;
+
+  // The object graph, in the order it is built.
+  PreferencesStore preferencesStore_;
+  std::optional<std::string> builtInWallpaperAddress_;
+  WallpaperDisplayCoordinator displayCoordinator_;
+  SystemPlaybackConditionMonitor conditionMonitor_;
+  UnavailableSystemWallpaperSynchronizer systemWallpaperSynchronizer_;
+  WallpaperSessionCoordinator wallpaperSessionCoordinator_;
+
+  // The user interface reads the objects above.
+  SettingsWindow settingsWindow_;
+  std::unique_ptr<TrayMenu> trayMenu_;
+  Logger log_{LogCategory::lifecycle};
+
+  // Observations end first.
+  Subscription preferencesObservation_;
+  Subscription sessionObservation_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,172 @@
+// The real program under a private X server, a private session bus and a
+// private system bus with a mock logind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/VirtualDisplay.h"
+
+namespace orvelle::testing {
+namespace {
+
+constexpr double deadline = 60;
+const std::string sessionPath = "/org/freedesktop/login1/session/c1";
+
+DBusTestBus* testBus = nullptr;
+
+// A page that reports the bridge events it receives back to the test's server.
+const char* const reportingPage = R"PAGE(<!doctype html>
+<html><body style="margin:0;background:linear-gradient(90deg,#123,#c63)">
+<script>
+  function report(name) { fetch('/event/' + name).catch(function () {}); }
+  window.orvelle.on('pause', function () { report('pause'); });
+  window.orvelle.on('resume', function () { report('resume'); });
+  report('loaded');
+</script></body></html>)PAGE";
+
+class OrvelleEndToEndTests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testBus = new DBusTestBus(); }
+  static void TearDownTestSuite() {
+    delete testBus;
+    testBus = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(display.isRunning());
+    logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+    ASSERT_TRUE(logind->isRunning());
+    logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                 g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
+    for (const char* folder : {"config", "data", "cache", "runtime"}) g_mkdir_with_parents(home.file(folder).c_str(), 0700);
+    for (const char* page : {"/event/loaded", "/event/pause", "/event/resume"}) server.setPage(page, "ok", "text/plain");
+    server.setPage("/wallpaper", reportingPage);
+  }
+
+  void storePreferences(const std::string& preferencesJson) {
+    g_mkdir_with_parents(home.file("config/tech.brackwell.Orvelle").c_str(), 0700);
+    writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
+              R"({"tech.brackwell.orvelle.preferences":)" + preferencesJson + "}");
+  }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"DISPLAY", display.name()},
+            {"WAYLAND_DISPLAY", ""},
+            {"HOME", home.path()},
+            {"XDG_CONFIG_HOME", home.file("config")},
+            {"XDG_DATA_HOME", home.file("data")},
+            {"XDG_CACHE_HOME", home.file("cache")},
+            {"XDG_RUNTIME_DIR", home.file("runtime")},
+            {"XDG_SESSION_ID", "c1"},
+            {"XDG_CURRENT_DESKTOP", ""},
+            {"G_MESSAGES_DEBUG", ""},
+            {"GDK_BACKEND", "x11"},
+            {"NO_AT_BRIDGE", "1"}};
+  }
+
+  std::unique_ptr<ChildProcess> launch(std::map<std::string, std::string> extra = {}) {
+    auto variables = environment();
+    for (auto& [name, value] : extra) variables[name] = value;
+    return std::make_unique<ChildProcess>(std::vector<std::string>{ORVELLE_BINARY}, variables, "orvelle");
+  }
+
+  int visibleOrvelleWindows() const {
+    ChildProcess search({"xdotool", "search", "--onlyvisible", "--classname", "orvelle"}, {{"DISPLAY", display.name()}});
+    search.waitForExit(20);
+    const std::string found = search.standardOutput();
+    return static_cast<int>(std::count(found.begin(), found.end(), '\n'));
+  }
+
+  bool hasWindowNamed(const std::string& name) const {
+    ChildProcess search({"xdotool", "search", "--onlyvisible", "--name", name}, {{"DISPLAY", display.name()}});
+    search.waitForExit(20);
+    return !search.standardOutput().empty();
+  }
+
+  // Ends the program with SIGTERM and checks it left cleanly.
+  void terminateCleanly(ChildProcess& orvelle) {
+    orvelle.signal(SIGTERM);
+    auto status = orvelle.waitForExit(30);
+    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string errors = orvelle.standardError();
+    EXPECT_FALSE(std::regex_search(errors, std::regex("(Gtk|Gdk|GLib[-A-Za-z]*)-(CRITICAL|WARNING)"))) << errors;
+  }
+
+  VirtualDisplay display;
+  TemporaryFolder home;
+  LoopbackHttpServer server;
+  std::unique_ptr<DBusMock> logind;
+};
+
+TEST_F(OrvelleEndToEndTests, ShowsTheBuiltInPageOnTheDesktopAndQuitsCleanlyOnSigterm) {
+  storePreferences(R"({"wallpaperAddress":""})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(spinUntil([&] { return visibleOrvelleWindows() == 1; }, deadline)) << orvelle->standardError();
+
+  // The animated page paints many colours; a blank or failed page is one colour.
+  const std::string screenshot = home.file("desktop.png");
+  EXPECT_TRUE(spinUntil([&] { return display.screenshot(screenshot) && distinctColours(screenshot) > 50; }, deadline))
+      << "colours: " << distinctColours(screenshot) << "\n" << orvelle->standardError();
+  terminateCleanly(*orvelle);
+  EXPECT_NE(orvelle->standardError().find("wallpaper window removed for display"), std::string::npos) << orvelle->standardError();
+}
+
+TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt) {
+  storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/loaded") > 0; }, deadline)) << orvelle->standardError();
+
+  ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "Lock", nullptr));
+  EXPECT_TRUE(orvelle->waitForStandardError("playback decision: paused(Orvelle.PlaybackPauseReason.screenLocked)", deadline))
+      << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return server.requestCount("/event/pause") > 0; }, deadline));
+
+  ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "Unlock", nullptr));
+  EXPECT_TRUE(orvelle->waitForStandardError("playback decision: playing", deadline)) << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return server.requestCount("/event/resume") > 0; }, deadline));
+  terminateCleanly(*orvelle);
+}
+
+TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne) {
+  storePreferences(R"({"wallpaperAddress":""})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  EXPECT_FALSE(hasWindowNamed("Orvelle Settings"));
+
+  auto second = launch();
+  auto status = second->waitForExit(deadline);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
+  EXPECT_EQ(second->standardError().find("Orvelle launched"), std::string::npos);
+  EXPECT_TRUE(spinUntil([&] { return hasWindowNamed("Orvelle Settings \u2014 Wallpaper"); }, deadline)) << orvelle->standardError();
+  terminateCleanly(*orvelle);
+}
+
+TEST_F(OrvelleEndToEndTests, UnderATestHostNoWallpaperWorkStarts) {
+  storePreferences(R"({"wallpaperAddress":""})");
+  auto orvelle = launch({{"XCTestConfigurationFilePath", "/dev/null"}});
+  ASSERT_TRUE(spinUntil([&] { return testBus->hasOwner(G_BUS_TYPE_SESSION, "tech.brackwell.Orvelle"); }, deadline));
+  // A reopen is handled only after launching finished, so once the settings
+  // window is up, any wallpaper window would be too.
+  auto second = launch({{"XCTestConfigurationFilePath", "/dev/null"}});
+  ASSERT_TRUE(second->waitForExit(deadline).has_value());
+  ASSERT_TRUE(spinUntil([&] { return hasWindowNamed("Orvelle Settings"); }, deadline)) << orvelle->standardError();
+  EXPECT_EQ(visibleOrvelleWindows(), 1);  // the settings window alone
+  EXPECT_EQ(orvelle->standardError().find("Orvelle launched"), std::string::npos);
+  terminateCleanly(*orvelle);
+}
+
+}  // namespace
+}  // namespace orvelle::testing
