@@ -453,5 +453,32 @@ TEST_F(WebWallpaperRendererTests, MediaIsMutedAndSuspendedWhilePaused) {
   EXPECT_FALSE(webkit_web_view_get_is_muted(view()));
 }
 
+TEST_F(WebWallpaperRendererTests, TheBuiltInPageStopsOnPauseAndFollowsTheEnvironment) {
+  renderer_->load(builtInAddress);
+  ASSERT_TRUE(waitForFinished(1));
+  // A digest of the scene's pixels; it changes while the scene moves.
+  const std::string digest =
+      "(function () { var c = document.getElementById('scene');"
+      " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, h = 0;"
+      " for (var i = 0; i < d.length; i++) { h = (h * 31 + d[i]) | 0; } return h; })()";
+  const auto first = js(digest);
+  ASSERT_TRUE(spinUntil([&] { return js(digest) != first; }, deadline)) << "the scene does not move";
+
+  js("orvelle.__receive('pause', null)");
+  spinUntil([] { return false; }, 0.3);  // a frame already asked for may still land
+  const auto paused = js(digest);
+  spinUntil([] { return false; }, 1.0);
+  EXPECT_EQ(js(digest), paused) << "the scene kept drawing while paused";
+
+  js("orvelle.__receive('resume', null)");
+  EXPECT_TRUE(spinUntil([&] { return js(digest) != paused; }, deadline));
+
+  EXPECT_EQ(js("document.documentElement.classList.contains('light')"), "false");
+  auto environment = testEnvironment();
+  environment.darkMode = false;
+  renderer_->updateEnvironment(environment);
+  EXPECT_TRUE(spinUntil([&] { return js("document.documentElement.classList.contains('light')") == "true"; }, deadline));
+}
+
 }  // namespace
 }  // namespace orvelle
