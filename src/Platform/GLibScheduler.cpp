@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -50,6 +51,17 @@ gboolean fireTimerFd(gint fd, GIOCondition, gpointer data) {
 
 void destroyState(gpointer data) { delete static_cast<TaskStatePtr*>(data); }
 
+// GLib takes intervals as guint milliseconds (about 49 days) or guint seconds.
+// Longer ones go through the seconds variant, clamped, instead of wrapping.
+guint addTimeout(long long ms, bool coalesce, gpointer data) {
+  constexpr long long maxMilliseconds = G_MAXUINT;
+  if (ms > maxMilliseconds || (coalesce && ms % 1000 == 0)) {
+    const long long seconds = std::min<long long>((ms + 999) / 1000, G_MAXUINT);
+    return g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(seconds), fire, data, destroyState);
+  }
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), fire, data, destroyState);
+}
+
 class GLibTask final : public ScheduledTask {
  public:
   explicit GLibTask(TaskStatePtr state) : state_(std::move(state)) {}
@@ -81,11 +93,7 @@ ScheduledTaskHandle GLibScheduler::scheduleRepeating(Duration interval, Duration
   const auto ms = interval.count() < 1 ? 1 : interval.count();
   // Whole seconds with a tolerance of a second or more: let GLib coalesce the
   // wake-up with others (g_timeout_add_seconds).
-  if (ms % 1000 == 0 && tolerance >= std::chrono::seconds(1)) {
-    state->sourceId = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms / 1000), fire, data, destroyState);
-  } else {
-    state->sourceId = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), fire, data, destroyState);
-  }
+  state->sourceId = addTimeout(ms, tolerance >= std::chrono::seconds(1), data);
   return makeTask(state);
 }
 
@@ -110,7 +118,7 @@ ScheduledTaskHandle GLibScheduler::scheduleAfter(Duration delay, SchedulerClock 
     }
     g_warning("continuous-clock timer unavailable (%s); using the monotonic clock", std::strerror(errno));
   }
-  state->sourceId = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), fire, data, destroyState);
+  state->sourceId = addTimeout(ms, false, data);
   return makeTask(state);
 }
 

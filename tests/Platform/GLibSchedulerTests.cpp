@@ -57,3 +57,22 @@ TEST(GLibSchedulerTests, CancelledTasksNeverRun) {
 
 }  // namespace
 }  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST(GLibSchedulerTests, IntervalsBeyondGLibsMillisecondRangeDoNotWrapAround) {
+  GLibScheduler scheduler;
+  // 2^32 + 1 ms would wrap to 1 ms in a guint.
+  const Duration beyond(4294967296LL + 1);
+  bool fired = false;
+  auto once = scheduler.scheduleAfter(beyond, SchedulerClock::monotonic, [&] { fired = true; });
+  auto repeating = scheduler.scheduleRepeating(beyond, Duration(0), [&] { fired = true; });
+  bool marker = false;
+  auto later = scheduler.scheduleAfter(30ms, SchedulerClock::monotonic, [&] { marker = true; });
+  ASSERT_TRUE(iterateUntil([&] { return marker; }));
+  EXPECT_FALSE(fired);
+}
+
+}  // namespace
+}  // namespace orvelle
