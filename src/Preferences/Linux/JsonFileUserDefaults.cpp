@@ -73,6 +73,7 @@ void JsonFileUserDefaults::load() {
   Json parsed = Json::parse(std::string_view(contents, length), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     log_.error("the user defaults " + path_ + " are not a JSON object; starting with empty defaults and leaving the file as it is until the next change");
+    keepUnusableFile_ = true;
     return;
   }
   values_ = std::move(parsed);
@@ -128,6 +129,17 @@ bool JsonFileUserDefaults::write(const std::string& text) {
     ok = false;
     failure = errno;
   }
+  if (ok && keepUnusableFile_) {
+    // A hard link keeps the old bytes under the new name while the rename
+    // below replaces the original name.
+    const std::string kept = path_ + ".unreadable";
+    g_unlink(kept.c_str());
+    if (link(path_.c_str(), kept.c_str()) == 0) {
+      log_.info("kept the unreadable user defaults as " + kept);
+    } else {
+      log_.error("could not keep the unreadable user defaults as " + kept + ": " + errnoText(errno));
+    }
+  }
   if (ok && rename(temporary.c_str(), path_.c_str()) != 0) {
     ok = false;
     failure = errno;
@@ -137,6 +149,7 @@ bool JsonFileUserDefaults::write(const std::string& text) {
     log_.error("could not write the user defaults " + path_ + ": " + errnoText(failure));
     return false;
   }
+  keepUnusableFile_ = false;
   // The rename is durable only once the folder itself is flushed.
   const int folderFd = open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {

@@ -20,7 +20,8 @@ namespace orvelle {
 //
 // The file is read once, at construction. A file that cannot be read or is not
 // a JSON object gives an empty database and one error line, and is left as it
-// is until the next write replaces it. Each write replaces the whole file
+// is until the next write replaces it; that write keeps the old bytes as
+// "defaults.json.unreadable" beside it. Each write replaces the whole file
 // atomically (a temporary file in the same folder, flushed, renamed over it,
 // the folder flushed), readable by the user alone.
 class JsonFileUserDefaults final : public UserDefaults {
@@ -41,6 +42,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool write(const std::string& text);
 
   std::string path_;
+  // The file on disk could not be used: keep a copy of it beside the new one
+  // at the first write, so hand-edited or damaged settings are never lost.
+  bool keepUnusableFile_ = false;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
   Logger log_{LogCategory::preferences};
 };

@@ -189,7 +189,13 @@ TEST_F(JsonFileUserDefaultsTests, UnusableFileGivesDefaultsLogsOnceAndStaysUntou
     store.modifyPreferences([](WallpaperPreferences& p) { p.userPaused = true; });
     JsonFileUserDefaults reopened;
     EXPECT_EQ(PreferencesStore(reopened).preferences().userPaused, true);
-    EXPECT_EQ(logs.records.size(), 1u);
+    // The unusable bytes are kept beside the new file, once.
+    EXPECT_EQ(readFile(path + ".unreadable"), c.bytes);
+    ASSERT_EQ(logs.records.size(), 2u);
+    EXPECT_EQ(logs.records[1].message, "kept the unreadable user defaults as " + path + ".unreadable");
+    store.modifyPreferences([](WallpaperPreferences& p) { p.userPaused = false; });
+    EXPECT_EQ(readFile(path + ".unreadable"), c.bytes);
+    EXPECT_EQ(logs.records.size(), 2u);
   }
 }
 
