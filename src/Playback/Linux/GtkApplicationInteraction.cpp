@@ -12,7 +12,7 @@ namespace orvelle {
 
 // State shared with GDK's event handler and idle sources; it outlives the
 // adapter while GDK may still call into it.
-struct GtkApplicationInteraction::Shared {
+struct GtkApplicationInteraction::Shared : std::enable_shared_from_this<Shared> {
   Observers escapeObservers;
   Observers deactivationObservers;
   int nextKey = 1;
@@ -57,12 +57,25 @@ GtkApplicationInteraction::GtkApplicationInteraction() : shared_(std::make_share
 GtkApplicationInteraction::~GtkApplicationInteraction() {
   shared_->escapeObservers.clear();
   shared_->deactivationObservers.clear();
-  if (shared_->handlerInstalled) {
-    gdk_event_handler_set(passToGtk, nullptr, nullptr);
-    shared_->handlerInstalled = false;
-  }
+  shared_->escapePressSwallowed = false;
+  updateHandler(*shared_);
   if (shared_->activationCheck) g_source_remove(shared_->activationCheck);
   if (shared_->presentation) g_source_remove(shared_->presentation);
+}
+
+// GDK's handler is ours while anyone listens, and also while the release of a
+// swallowed Escape is still to come: the report usually ends the registrations
+// between the press and its release. The handler holds the shared state.
+void GtkApplicationInteraction::updateHandler(Shared& shared) {
+  const bool needed = shared.wanted() || shared.escapePressSwallowed;
+  if (needed == shared.handlerInstalled) return;
+  shared.handlerInstalled = needed;
+  if (needed) {
+    gdk_event_handler_set(handleEvent, new std::shared_ptr<Shared>(shared.shared_from_this()),
+                          [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+  } else {
+    gdk_event_handler_set(passToGtk, nullptr, nullptr);
+  }
 }
 
 bool GtkApplicationInteraction::applicationIsActive() {
@@ -100,19 +113,13 @@ Subscription GtkApplicationInteraction::monitorEscapeKey(std::function<void()> o
   auto& shared = *shared_;
   const int key = shared.nextKey++;
   shared.escapeObservers[key] = std::move(onEscape);
-  if (!shared.handlerInstalled) {
-    gdk_event_handler_set(handleEvent, shared_.get(), nullptr);
-    shared.handlerInstalled = true;
-  }
+  updateHandler(shared);
   std::weak_ptr<Shared> weak = shared_;
   return Subscription([weak, key] {
     auto locked = weak.lock();
     if (!locked) return;
     locked->escapeObservers.erase(key);
-    if (!locked->wanted() && locked->handlerInstalled) {
-      gdk_event_handler_set(passToGtk, nullptr, nullptr);
-      locked->handlerInstalled = false;
-    }
+    updateHandler(*locked);
   });
 }
 
@@ -121,19 +128,13 @@ Subscription GtkApplicationInteraction::observeApplicationDeactivation(std::func
   const int key = shared.nextKey++;
   if (shared.deactivationObservers.empty()) shared.wasActive = applicationIsActive();
   shared.deactivationObservers[key] = std::move(onDeactivation);
-  if (!shared.handlerInstalled) {
-    gdk_event_handler_set(handleEvent, shared_.get(), nullptr);
-    shared.handlerInstalled = true;
-  }
+  updateHandler(shared);
   std::weak_ptr<Shared> weak = shared_;
   return Subscription([weak, key] {
     auto locked = weak.lock();
     if (!locked) return;
     locked->deactivationObservers.erase(key);
-    if (!locked->wanted() && locked->handlerInstalled) {
-      gdk_event_handler_set(passToGtk, nullptr, nullptr);
-      locked->handlerInstalled = false;
-    }
+    updateHandler(*locked);
   });
 }
 
@@ -153,30 +154,43 @@ void runAll(const std::map<int, std::function<void()>>& observers, std::map<int,
 }  // namespace
 
 void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
-  auto* shared = static_cast<Shared*>(data);
+  // Held for the whole event: an observer may end the adapter itself.
+  const std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(data);
   if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
     const bool escape = reinterpret_cast<GdkEventKey*>(event)->keyval == GDK_KEY_Escape;
-    if (escape && event->type == GDK_KEY_PRESS && !shared->escapeObservers.empty()) {
-      shared->escapePressSwallowed = true;
-      const auto observers = shared->escapeObservers;
-      runAll(observers, shared->escapeObservers);
-      return;
+    if (escape && event->type == GDK_KEY_PRESS) {
+      if (!shared->escapeObservers.empty()) {
+        shared->escapePressSwallowed = true;
+        const auto observers = shared->escapeObservers;
+        runAll(observers, shared->escapeObservers);
+        return;
+      }
+      // The repeats of a held Escape belong to the swallowed press.
+      if (shared->escapePressSwallowed) return;
     }
     if (escape && event->type == GDK_KEY_RELEASE && shared->escapePressSwallowed) {
       shared->escapePressSwallowed = false;
+      updateHandler(*shared);
       return;
     }
+  }
+  if (event->type == GDK_FOCUS_CHANGE && shared->escapePressSwallowed) {
+    // The release goes wherever the keyboard went; never hold back a later Escape.
+    shared->escapePressSwallowed = false;
+    updateHandler(*shared);
   }
   if (event->type == GDK_FOCUS_CHANGE && !shared->deactivationObservers.empty() && !shared->activationCheck) {
     // Judge once GTK has handled the change, and after a focus move between two
     // of our windows has completed.
-    shared->activationCheck = g_idle_add(checkActivation, shared);
+    shared->activationCheck = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkActivation, new std::shared_ptr<Shared>(shared),
+                                              [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); });
   }
   gtk_main_do_event(event);
 }
 
 gboolean GtkApplicationInteraction::checkActivation(gpointer data) {
-  auto* shared = static_cast<Shared*>(data);
+  // A copy: an observer may end the adapter, and with it this source.
+  const std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(data);
   shared->activationCheck = 0;
   const bool active = applicationIsActive();
   const bool deactivated = shared->wasActive && !active;

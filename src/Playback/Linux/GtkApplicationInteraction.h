@@ -12,9 +12,9 @@
 namespace orvelle {
 
 // Interaction mode on GTK. While a registration lives, GDK's event handler is
-// ours: it swallows Escape (press and its release) for every window of the
-// process and watches focus changes; everything else goes on to GTK
-// unchanged. Deactivation is judged on the idle pass after a focus change, so
+// ours: it swallows Escape (press, its repeats and its release, even when the
+// report ended the registration in between) for every window of the process
+// and watches focus changes; everything else goes on to GTK unchanged. Deactivation is judged on the idle pass after a focus change, so
 // focus moving between our own windows is not one.
 class GtkApplicationInteraction final : public ApplicationInteraction {
  public:
@@ -38,6 +38,7 @@ class GtkApplicationInteraction final : public ApplicationInteraction {
   using Observers = std::map<int, std::function<void()>>;
   struct Shared;
 
+  static void updateHandler(Shared& shared);
   static void handleEvent(GdkEvent* event, gpointer shared);
   static gboolean checkActivation(gpointer shared);
   static gboolean presentKeyWindow(gpointer shared);
