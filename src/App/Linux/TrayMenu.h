@@ -30,6 +30,7 @@ class TrayMenu {
   void setIconThemePath(const std::string& folder);
 
   [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
+  [[nodiscard]] AppIndicator* indicator() const { return indicator_.get(); }
 
  private:
   static void onItemActivated(GtkMenuItem* item, gpointer self);
