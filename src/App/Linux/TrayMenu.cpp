@@ -18,8 +18,8 @@ void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* g
 
 TrayMenu::TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readState, std::function<void(MenuAction)> perform)
     : readState_(std::move(readState)), perform_(std::move(perform)) {
-  menu_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
-  g_object_ref_sink(menu_.get());
+  // Sinking the floating reference makes it ours.
+  menu_ = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_menu_set_accel_group(GTK_MENU(menu_.get()), accelerators_.get());
   indicator_ = GObjectPtr<AppIndicator>::adopt(
