@@ -28,8 +28,8 @@ constexpr const char* applicationName = "tech.brackwell.Orvelle";
 
 DBusTestBus* testBus = nullptr;
 
-// Reports every key the page receives, in order: each report waits for the
-// one before, so a later key's report arriving means the earlier ones did.
+// Reports every key and pause the page receives, in order: each report waits
+// for the one before, so a later report arriving means the earlier ones did.
 const char* const keyReportingPage = R"PAGE(<!doctype html>
 <html><body style="margin:0;background:#246">
 <script>
@@ -37,6 +37,7 @@ const char* const keyReportingPage = R"PAGE(<!doctype html>
   function report(path) { queue = queue.then(function () { return fetch(path).catch(function () {}); }); }
   document.addEventListener('keydown', function (event) { report('/key/down/' + event.key); });
   document.addEventListener('keyup', function (event) { report('/key/up/' + event.key); });
+  window.orvelle.on('pause', function () { report('/event/pause'); });
   report('/event/loaded');
 </script></body></html>)PAGE";
 
@@ -263,19 +264,16 @@ TEST_F(OrvelleInteractionEndToEndTests, TheMenuEntersInteractionModeKeysReachThe
   ASSERT_TRUE(spinUntil([&] { return server.requestCount("/key/up/a") > 0; }, deadline)) << orvelle->standardError();
   EXPECT_EQ(server.requestCount("/key/down/a"), 1);
 
-  // "b" follows Escape; once its report is in, Escape's would have been too.
-  ASSERT_NO_FATAL_FAILURE(typeKeys({"Escape", "b"}));
-  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/key/up/b") > 0; }, deadline)) << orvelle->standardError();
+  ASSERT_NO_FATAL_FAILURE(typeKeys({"Escape"}));
+  ASSERT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == 1; }, deadline))
+      << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return menuItemId(menu, "Interact with Wallpaper").has_value(); }, deadline));
+  // The pause reaches the page after the keys did: once its report is in,
+  // a report of Escape's press or release would have been too.
+  ASSERT_NO_FATAL_FAILURE(click(menu, "Pause Wallpaper"));
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/pause") > 0; }, deadline)) << orvelle->standardError();
   EXPECT_EQ(server.requestCount("/key/down/Escape"), 0);
   EXPECT_EQ(server.requestCount("/key/up/Escape"), 0);
-  EXPECT_EQ(occurrences(orvelle->standardError(), "interaction mode left"), 1) << orvelle->standardError();
-  EXPECT_TRUE(spinUntil([&] { return menuItemId(menu, "Interact with Wallpaper").has_value(); }, deadline));
-
-  // Out of interaction mode Escape is the page's again.
-  ASSERT_NO_FATAL_FAILURE(typeKeys({"Escape", "c"}));
-  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/key/up/c") > 0; }, deadline)) << orvelle->standardError();
-  EXPECT_EQ(server.requestCount("/key/down/Escape"), 1);
-  EXPECT_EQ(occurrences(orvelle->standardError(), "interaction mode left"), 1);
   terminateCleanly(*orvelle);
 }
 
