@@ -14,8 +14,9 @@ namespace orvelle {
 // Interaction mode on GTK. While a registration lives, GDK's event handler is
 // ours: it swallows Escape (press, its repeats and its release, even when the
 // report ended the registration in between) for every window of the process
-// and watches focus changes; everything else goes on to GTK unchanged. Deactivation is judged on the idle pass after a focus change, so
-// focus moving between our own windows is not one.
+// and watches focus changes; everything else goes on to GTK unchanged.
+// Deactivation is judged on the idle pass after a focus change, so focus
+// moving between our own windows is not one.
 class GtkApplicationInteraction final : public ApplicationInteraction {
  public:
   GtkApplicationInteraction();
