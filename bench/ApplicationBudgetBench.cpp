@@ -8,7 +8,8 @@
 //     each over the same interval.
 //  3. Memory over many lock/unlock cycles (pause/resume), sampled as it goes,
 //     with the trend per minute and per cycle.
-//  4. For comparison: the same page in a bare WebKitGTK view in this process.
+//  4. For comparison: the same page in a bare WebKitGTK view in this process,
+//     while the program is paused, followed by a second playing measurement.
 //
 // Usage: ApplicationBudgetBench [--measure-seconds 60] [--cycle-minutes 10]
 //                               [--hold-seconds 0.5] [--no-bare-view]
@@ -176,7 +177,8 @@ struct BareViewResult {
   ProportionalMemory memory;
 };
 
-// The same page in a plain WebKitGTK view of the same size, in this process.
+// The same page in a plain WebKitGTK view of the same size, in this process,
+// measured while the program is paused so the two never compete.
 BareViewResult measureBareView(const std::string& displayName, const std::string& page, double seconds) {
   BareViewResult result;
   setenv("DISPLAY", displayName.c_str(), 1);
@@ -200,13 +202,14 @@ BareViewResult measureBareView(const std::string& displayName, const std::string
                    &finished);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
   if (waitFor([&] { return finished; }, 60, 0.005)) {
-    pause(10);
+    pause(5);
     result.memory = treeMemory(getpid(), true, "bare WebKitGTK view (this process and its web processes), playing", helpers);
     result.processor = treeProcessor(getpid(), seconds, "bare WebKitGTK view", helpers);
     result.measured = !interrupted;
   } else {
     std::fprintf(stderr, "bare view: the page did not finish loading\n");
   }
+  // Its web processes end with the view.
   gtk_widget_destroy(window);
   pause(1);
   return result;
@@ -295,13 +298,13 @@ int main(int argc, char** argv) {
   }
   std::printf("wallpaper window up %.1f s after launch\n", now() - launched);
   // The page loads and its first frames settle.
-  pause(10);
+  pause(5);
   if (interrupted) return fail("interrupted");
   std::printf("processes below orvelle (pid %d):", pid);
   for (const auto& process : processTree(pid)) std::printf(" %s[%d]", process.name.c_str(), process.pid);
   std::printf("\n");
 
-  const ProportionalMemory atStart = treeMemory(pid, true, "at start (10 s after the window appeared), playing");
+  const ProportionalMemory atStart = treeMemory(pid, true, "at start (5 s after the web process appeared), playing");
   const double playing = treeProcessor(pid, measureSeconds, "playing");
   const ProportionalMemory afterIdle = treeMemory(pid, true, "after " + std::to_string(static_cast<int>(measureSeconds)) + " s idle, playing");
 
@@ -320,8 +323,17 @@ int main(int argc, char** argv) {
   pause(5);
   const double paused = treeProcessor(pid, measureSeconds, "paused (session locked)");
   const ProportionalMemory pausedMemory = treeMemory(pid, true, "paused");
+  // The bare view runs while the program is paused, between two playing
+  // measurements of the program, so a change in the machine's load shows.
+  BareViewResult bare;
+  double playingAgain = 0;
+  if (bareView) {
+    bare = measureBareView(display.name(), "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html",
+                           measureSeconds);
+  }
   if (!unlock()) return fail("the program did not resume on unlock");
   pause(5);
+  if (bareView) playingAgain = treeProcessor(pid, measureSeconds, "playing again");
 
   // Pause/resume cycles. Each half holds for `holdSeconds` after the program
   // logged its new decision, so the pause's snapshot and the resume complete.
@@ -369,11 +381,6 @@ int main(int argc, char** argv) {
   const bool cleanExit = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   std::printf("program quit %s on SIGTERM\n", cleanExit ? "cleanly" : "WITH A FAILURE");
 
-  BareViewResult bare;
-  if (bareView && !interrupted) {
-    bare = measureBareView(display.name(), "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html",
-                           measureSeconds);
-  }
 
   // Trends: the whole run and its second half (past any warm-up).
   const Trend whole = trendOf(samples, 0, true);
@@ -398,9 +405,12 @@ int main(int argc, char** argv) {
   std::printf("extrapolated to 60 min of cycles at this cadence (%.0f cycles): %+.1f MiB (second-half trend %+.1f MiB)\n",
               cycleSeconds > 0 ? 3600 / cycleSeconds : 0, whole.perMinute * 60 / 1024, secondHalf.perMinute * 60 / 1024);
   std::printf("processor, percent of one core: playing %.2f, paused %.2f", playing, paused);
-  if (bare.measured) std::printf(", bare WebKitGTK view %.2f", bare.processor);
+  if (bare.measured) std::printf(", bare WebKitGTK view %.2f, playing again %.2f", bare.processor, playingAgain);
   std::printf("\npaused / playing: %.3f\n", playing > 0 ? paused / playing : 0.0);
-  if (bare.measured) std::printf("playing / bare view: %.3f\n", bare.processor > 0 ? playing / bare.processor : 0.0);
+  if (bare.measured && bare.processor > 0) {
+    std::printf("playing / bare view: %.3f (mean of the two playing measurements around the bare one; %.3f and %.3f alone)\n",
+                (playing + playingAgain) / 2 / bare.processor, playing / bare.processor, playingAgain / bare.processor);
+  }
   std::printf("paused budget (<= 1 %% of one core): %s\n", paused <= 1.0 ? "met" : "EXCEEDED");
   std::printf("load average at end: %s\n", loadAverage().c_str());
   return cleanExit ? 0 : 1;
