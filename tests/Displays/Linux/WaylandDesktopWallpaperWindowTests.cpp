@@ -16,6 +16,7 @@
 #include "Displays/Linux/GdkScreenSource.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/VirtualDisplay.h"
 
 namespace orvelle {
 namespace {
@@ -240,6 +241,41 @@ TEST_F(WaylandDesktopWallpaperWindowTest, EachWindowCoversExactlyItsOwnOutput) {
   second->close();
   EXPECT_TRUE(waitForColourToLeave("WL-1", orange)) << "share " << lastShare;
   EXPECT_TRUE(waitForColourToLeave("WL-2", teal)) << "share " << lastShare;
+}
+
+TEST_F(WaylandDesktopWallpaperWindowTest, MovesToTheOutputItsNewFrameLiesOn) {
+  constexpr Rgb colour = 0xE0C020;
+  auto window = showWallpaper(firstFrame, colour);
+  ASSERT_TRUE(waitForOutputColour("WL-1", colour)) << "share " << lastShare;
+  window->setFrame(secondFrame);
+  EXPECT_EQ(window->frame(), secondFrame);
+  EXPECT_TRUE(waitForOutputColour("WL-2", colour)) << "share " << lastShare;
+  EXPECT_TRUE(waitForColourToLeave("WL-1", colour)) << "share " << lastShare;
+}
+
+// A HiDPI output: frames stay in points, the window still fills every device pixel.
+TEST_F(WaylandDesktopWallpaperWindowTest, FillsAScaledOutputWhoseFrameIsInPoints) {
+  ASSERT_TRUE(compositor->message({"output", "WL-2", "scale", "2"}));
+  GdkScreenSource source(display());
+  const ScreenFrame scaledFrame{640, 0, 400, 300};
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (const auto& screen : source.screens()) {
+          if (screen.frame == scaledFrame && screen.scaleFactor == 2) return true;
+        }
+        return false;
+      },
+      20))
+      << describe(source.screens());
+
+  constexpr Rgb colour = 0x8020E0;
+  auto window = showWallpaper(scaledFrame, colour);
+  EXPECT_TRUE(waitForOutputColour("WL-2", colour)) << "share " << lastShare;
+  const std::string path = compositor->folder().file("WL-2-scaled.png");
+  ASSERT_TRUE(compositor->screenshot("WL-2", path));
+  EXPECT_EQ(testing::distinctColours(path, 1), 1) << "the window leaves part of the output uncovered";
+  window->close();
+  EXPECT_TRUE(compositor->message({"output", "WL-2", "scale", "1"}));
 }
 
 TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsUnlessInteractive) {
