@@ -86,6 +86,12 @@ class WaylandDesktopWallpaperWindowTest : public ::testing::Test {
     gtkStarted = gtk_init_check(nullptr, nullptr);
   }
 
+  static void TearDownTestSuite() {
+    // Nothing dispatches GTK's connection after this, so the compositor can go.
+    delete compositor;
+    compositor = nullptr;
+  }
+
   void SetUp() override {
     if (!skipReason().empty()) GTEST_SKIP() << skipReason();
     ASSERT_TRUE(gtkStarted) << "GTK could not connect to the compositor";
