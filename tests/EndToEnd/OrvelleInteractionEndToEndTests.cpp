@@ -268,12 +268,15 @@ TEST_F(OrvelleInteractionEndToEndTests, TheMenuEntersInteractionModeKeysReachThe
   ASSERT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == 1; }, deadline))
       << orvelle->standardError();
   EXPECT_TRUE(spinUntil([&] { return menuItemId(menu, "Interact with Wallpaper").has_value(); }, deadline));
+  // Out of interaction mode the page hears no keys at all.
+  ASSERT_NO_FATAL_FAILURE(typeKeys({"b"}));
   // The pause reaches the page after the keys did: once its report is in,
-  // a report of Escape's press or release would have been too.
+  // a report of Escape's press or release, or of "b", would have been too.
   ASSERT_NO_FATAL_FAILURE(click(menu, "Pause Wallpaper"));
   ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/pause") > 0; }, deadline)) << orvelle->standardError();
   EXPECT_EQ(server.requestCount("/key/down/Escape"), 0);
   EXPECT_EQ(server.requestCount("/key/up/Escape"), 0);
+  EXPECT_EQ(server.requestCount("/key/down/b"), 0);
   terminateCleanly(*orvelle);
 }
 

@@ -243,6 +243,14 @@ TEST_F(DesktopWallpaperWindowTest, BecomesKeyOnlyWhenInteractive) {
   window.setInteractive(true);
   window.makeKey();
   EXPECT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }, 10));
+
+  // Leaving interaction gives the keyboard back, so keys stop reaching the page.
+  window.setInteractive(false);
+  EXPECT_TRUE(spinUntil([&] { return !gtk_window_is_active(window.gtkWindow()); }, 10));
+  Window focused = None;
+  int revertTo = 0;
+  XGetInputFocus(xdisplay(), &focused, &revertTo);
+  EXPECT_NE(focused, xid(window.gtkWindow()));
 }
 
 TEST_F(DesktopWallpaperWindowTest, ClosingHidesAtOnceAndDestroysLaterWhileTheOwnerStillHoldsIt) {
