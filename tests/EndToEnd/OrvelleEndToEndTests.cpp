@@ -2,16 +2,15 @@
 // private system bus with a mock logind.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -47,76 +46,33 @@ class OrvelleEndToEndTests : public ::testing::Test {
     ASSERT_TRUE(logind->isRunning());
     logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
                  g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
-    for (const char* folder : {"config", "data", "cache", "runtime"}) g_mkdir_with_parents(home.file(folder).c_str(), 0700);
     for (const char* page : {"/event/loaded", "/event/pause", "/event/resume"}) server.setPage(page, "ok", "text/plain");
     server.setPage("/wallpaper", reportingPage);
   }
 
-  void storePreferences(const std::string& preferencesJson) {
-    g_mkdir_with_parents(home.file("config/tech.brackwell.Orvelle").c_str(), 0700);
-    writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
-              R"({"tech.brackwell.orvelle.preferences":)" + preferencesJson + "}");
-  }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"DISPLAY", display.name()},
-            {"WAYLAND_DISPLAY", ""},
-            {"HOME", home.path()},
-            {"XDG_CONFIG_HOME", home.file("config")},
-            {"XDG_DATA_HOME", home.file("data")},
-            {"XDG_CACHE_HOME", home.file("cache")},
-            {"XDG_RUNTIME_DIR", home.file("runtime")},
-            {"XDG_SESSION_ID", "c1"},
-            {"XDG_CURRENT_DESKTOP", ""},
-            {"G_MESSAGES_DEBUG", ""},
-            {"GDK_BACKEND", "x11"},
-            {"NO_AT_BRIDGE", "1"}};
-  }
-
   std::unique_ptr<ChildProcess> launch(std::map<std::string, std::string> extra = {}) {
-    auto variables = environment();
+    auto variables = harness.x11Environment(display, "c1");
     for (auto& [name, value] : extra) variables[name] = value;
-    return std::make_unique<ChildProcess>(std::vector<std::string>{ORVELLE_BINARY}, variables, "orvelle");
+    return OrvelleProcessHarness::launch(variables);
   }
 
-  int visibleOrvelleWindows() const {
-    ChildProcess search({"xdotool", "search", "--onlyvisible", "--classname", "orvelle"}, {{"DISPLAY", display.name()}});
-    search.waitForExit(20);
-    const std::string found = search.standardOutput();
-    return static_cast<int>(std::count(found.begin(), found.end(), '\n'));
-  }
-
-  bool hasWindowNamed(const std::string& name) const {
-    ChildProcess search({"xdotool", "search", "--onlyvisible", "--name", name}, {{"DISPLAY", display.name()}});
-    search.waitForExit(20);
-    return !search.standardOutput().empty();
-  }
-
-  // Ends the program with SIGTERM and checks it left cleanly.
-  void terminateCleanly(ChildProcess& orvelle) {
-    orvelle.signal(SIGTERM);
-    auto status = orvelle.waitForExit(30);
-    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const std::string errors = orvelle.standardError();
-    EXPECT_FALSE(std::regex_search(errors, std::regex("(Gtk|Gdk|GLib[-A-Za-z]*)-(CRITICAL|WARNING)"))) << errors;
-  }
+  int visibleOrvelleWindows() const { return visibleWindowsOfClass(display, "orvelle"); }
+  bool hasWindowNamed(const std::string& name) const { return hasVisibleWindowNamed(display, name); }
 
   VirtualDisplay display;
-  TemporaryFolder home;
+  OrvelleProcessHarness harness;
   LoopbackHttpServer server;
   std::unique_ptr<DBusMock> logind;
 };
 
 TEST_F(OrvelleEndToEndTests, ShowsTheBuiltInPageOnTheDesktopAndQuitsCleanlyOnSigterm) {
-  storePreferences(R"({"wallpaperAddress":""})");
+  harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch();
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
   ASSERT_TRUE(spinUntil([&] { return visibleOrvelleWindows() == 1; }, deadline)) << orvelle->standardError();
 
   // The animated page paints many colours; a blank or failed page is one colour.
-  const std::string screenshot = home.file("desktop.png");
+  const std::string screenshot = harness.home().file("desktop.png");
   EXPECT_TRUE(spinUntil([&] { return display.screenshot(screenshot) && distinctColours(screenshot) > 50; }, deadline))
       << "colours: " << distinctColours(screenshot) << "\n" << orvelle->standardError();
   terminateCleanly(*orvelle);
@@ -124,7 +80,7 @@ TEST_F(OrvelleEndToEndTests, ShowsTheBuiltInPageOnTheDesktopAndQuitsCleanlyOnSig
 }
 
 TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt) {
-  storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
   auto orvelle = launch();
   ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/loaded") > 0; }, deadline)) << orvelle->standardError();
 
@@ -140,7 +96,7 @@ TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt
 }
 
 TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne) {
-  storePreferences(R"({"wallpaperAddress":""})");
+  harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch();
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
   EXPECT_FALSE(hasWindowNamed("Orvelle Settings"));
@@ -155,7 +111,7 @@ TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne)
 }
 
 TEST_F(OrvelleEndToEndTests, UnderATestHostNoWallpaperWorkStarts) {
-  storePreferences(R"({"wallpaperAddress":""})");
+  harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch({{"XCTestConfigurationFilePath", "/dev/null"}});
   ASSERT_TRUE(spinUntil([&] { return testBus->hasOwner(G_BUS_TYPE_SESSION, "tech.brackwell.Orvelle"); }, deadline));
   // A reopen is handled only after launching finished, so once the settings

@@ -5,17 +5,16 @@
 
 // gtest before X11: Xlib's macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
+#include <utility>
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xlib.h>
@@ -64,11 +63,8 @@ class OrvelleInteractionEndToEndTests : public ::testing::Test {
     ASSERT_TRUE(trayHost->addProperty("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
                                       "RegisteredStatusNotifierItems", g_variant_new_strv(nullptr, 0)));
 
-    for (const char* folder : {"config", "data", "cache", "runtime"}) g_mkdir_with_parents(home.file(folder).c_str(), 0700);
     server.setPage("/wallpaper", keyReportingPage);
-    g_mkdir_with_parents(home.file("config/tech.brackwell.Orvelle").c_str(), 0700);
-    writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
-              R"({"tech.brackwell.orvelle.preferences":{"wallpaperAddress":")" + server.address("/wallpaper") + R"("}})");
+    harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
   }
 
   void TearDown() override {
@@ -78,21 +74,8 @@ class OrvelleInteractionEndToEndTests : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<ChildProcess> launch() {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{ORVELLE_BINARY},
-                                          std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                                                             {"WAYLAND_DISPLAY", ""},
-                                                                             {"HOME", home.path()},
-                                                                             {"XDG_CONFIG_HOME", home.file("config")},
-                                                                             {"XDG_DATA_HOME", home.file("data")},
-                                                                             {"XDG_CACHE_HOME", home.file("cache")},
-                                                                             {"XDG_RUNTIME_DIR", home.file("runtime")},
-                                                                             {"XDG_CURRENT_DESKTOP", ""},
-                                                                             {"G_MESSAGES_DEBUG", ""},
-                                                                             {"GDK_BACKEND", "x11"},
-                                                                             {"NO_AT_BRIDGE", "1"}},
-                                          "orvelle");
-  }
+  // No XDG_SESSION_ID of its own: the menu and the keyboard are what is tested.
+  std::unique_ptr<ChildProcess> launch() { return OrvelleProcessHarness::launch(harness.x11Environment(display, std::nullopt)); }
 
   // The object path the program registered with the tray host, once it has.
   std::optional<std::string> registeredItem() const {
@@ -180,20 +163,8 @@ class OrvelleInteractionEndToEndTests : public ::testing::Test {
                 g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), 0u));
   }
 
-  std::string focusedWindowName() const {
-    ChildProcess query({"xdotool", "getwindowfocus", "getwindowname"}, {{"DISPLAY", display.name()}});
-    query.waitForExit(20);
-    std::string name = query.standardOutput();
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-  }
-
-  void typeKeys(std::vector<std::string> keys) const {
-    keys.insert(keys.begin(), {"xdotool", "key"});
-    ChildProcess xdotool(keys, {{"DISPLAY", display.name()}});
-    auto status = xdotool.waitForExit(20);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "xdotool failed";
-  }
+  std::string focusedWindowName() const { return testing::focusedWindowName(display); }
+  void typeKeys(std::vector<std::string> keys) const { testing::typeKeys(display, std::move(keys)); }
 
   // Another application's window takes the keyboard.
   void focusAnotherApplication() {
@@ -232,23 +203,8 @@ class OrvelleInteractionEndToEndTests : public ::testing::Test {
     EXPECT_TRUE(spinUntil([&] { return menuItemId(menu, "Stop Interacting").has_value(); }, deadline));
   }
 
-  static int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-  }
-
-  void terminateCleanly(ChildProcess& orvelle) {
-    orvelle.signal(SIGTERM);
-    auto status = orvelle.waitForExit(30);
-    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-    const std::string errors = orvelle.standardError();
-    EXPECT_FALSE(std::regex_search(errors, std::regex("(Gtk|Gdk|GLib[-A-Za-z]*)-(CRITICAL|WARNING)"))) << errors;
-  }
-
   VirtualDisplay display;
-  TemporaryFolder home;
+  OrvelleProcessHarness harness;
   LoopbackHttpServer server;
   std::unique_ptr<DBusMock> trayHost;
   Display* other = nullptr;

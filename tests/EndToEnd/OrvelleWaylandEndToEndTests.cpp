@@ -2,17 +2,14 @@
 // a private session bus and a private system bus.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -26,12 +23,6 @@ const char* const swayConfiguration =
     "output WL-1 mode 640x480 position 0 0\n"
     "output WL-2 mode 800x600 position 640 0\n";
 
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-  std::size_t count = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-  return count;
-}
-
 class OrvelleWaylandEndToEndTests : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,10 +33,7 @@ class OrvelleWaylandEndToEndTests : public ::testing::Test {
     if (!compositor->isRunning()) GTEST_SKIP() << "headless sway cannot run here: " << compositor->failure();
     buses = std::make_unique<DBusTestBus>();
     ASSERT_TRUE(buses->isRunning());
-    for (const char* folder : {"config", "data", "cache"}) g_mkdir_with_parents(home.file(folder).c_str(), 0700);
-    g_mkdir_with_parents(home.file("config/tech.brackwell.Orvelle").c_str(), 0700);
-    writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
-              R"({"tech.brackwell.orvelle.preferences":{"wallpaperAddress":""}})");
+    harness.storePreferences(R"({"wallpaperAddress":""})");
   }
 
   std::unique_ptr<ChildProcess> launch() {
@@ -54,27 +42,21 @@ class OrvelleWaylandEndToEndTests : public ::testing::Test {
     // folder, as in a real session: the socket's name, not its full path.
     variables["WAYLAND_DISPLAY"] = compositor->socketPath().substr(compositor->socketPath().rfind('/') + 1);
     variables.erase("GDK_BACKEND");
-    variables.insert({{"GDK_BACKEND", ""},
-                      {"HOME", home.path()},
-                      {"XDG_CONFIG_HOME", home.file("config")},
-                      {"XDG_DATA_HOME", home.file("data")},
-                      {"XDG_CACHE_HOME", home.file("cache")},
-                      {"XDG_CURRENT_DESKTOP", "sway"},
-                      {"XDG_SESSION_ID", ""},
-                      {"G_MESSAGES_DEBUG", ""},
-                      {"NO_AT_BRIDGE", "1"}});
-    return std::make_unique<ChildProcess>(std::vector<std::string>{ORVELLE_BINARY}, variables, "orvelle-wayland");
+    const auto own = harness.privateEnvironment();
+    variables.insert(own.begin(), own.end());
+    variables.insert({{"GDK_BACKEND", ""}, {"XDG_CURRENT_DESKTOP", "sway"}, {"XDG_SESSION_ID", ""}});
+    return OrvelleProcessHarness::launch(variables, "orvelle-wayland");
   }
 
   // Waits until the output shows a moving, many-coloured page.
   bool showsThePage(const std::string& output) {
-    const std::string path = home.file(output + ".png");
+    const std::string path = harness.home().file(output + ".png");
     return spinUntil([&] { return compositor->screenshot(output, path) && distinctColours(path) > 50; }, deadline);
   }
 
   std::unique_ptr<HeadlessSway> compositor;
   std::unique_ptr<DBusTestBus> buses;
-  TemporaryFolder home;
+  OrvelleProcessHarness harness;
 };
 
 TEST_F(OrvelleWaylandEndToEndTests, ShowsTheBuiltInPageOnEveryOutputAndFollowsAnUnpluggedOne) {
@@ -91,26 +73,16 @@ TEST_F(OrvelleWaylandEndToEndTests, ShowsTheBuiltInPageOnEveryOutputAndFollowsAn
   // The other output carries on, its window kept.
   EXPECT_TRUE(showsThePage("WL-1")) << orvelle->standardError();
 
-  orvelle->signal(SIGTERM);
-  const auto status = orvelle->waitForExit(30);
-  ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
-  EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // The tray library's own fallback icon asserts on Wayland when no
+  // StatusNotifier host runs; any other GTK or GLib complaint of ours counts.
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(
+      *orvelle, {"(orvelle:", {"gtk_widget_get_scale_factor: assertion 'GTK_IS_WIDGET (widget)' failed"}}));
   const std::string errors = orvelle->standardError();
   // Every window made was removed again by the end.
   EXPECT_EQ(occurrences(errors, "wallpaper window added for display"),
             occurrences(errors, "wallpaper window removed for display"))
       << errors;
   EXPECT_EQ(errors.find("protocol error"), std::string::npos) << errors;
-  // The tray library's own fallback icon asserts on Wayland when no
-  // StatusNotifier host runs; any other GTK or GLib complaint of ours counts.
-  const std::regex complaint("(Gtk|Gdk|GLib[-A-Za-z]*)-(CRITICAL|WARNING)");
-  std::istringstream lines(errors);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("(orvelle:", 0) != 0 || !std::regex_search(line, complaint)) continue;
-    if (line.find("gtk_widget_get_scale_factor: assertion 'GTK_IS_WIDGET (widget)' failed") != std::string::npos) continue;
-    ADD_FAILURE() << line;
-  }
 }
 
 }  // namespace
