@@ -188,12 +188,20 @@ void WallpaperRendererCore::updateEnvironment(const WallpaperEnvironment& enviro
 
 void WallpaperRendererCore::captureStillFrame(std::function<void(std::optional<StillImage>)> completion) {
   if (isPlaybackActive_ && !webView_.isWebViewHidden()) {
-    webView_.takeSnapshot([completion = std::move(completion)](WallpaperFramePtr frame) {
-      completion(frame ? frame->encodedImage() : std::nullopt);
+    webView_.takeSnapshot([completion = std::move(completion)](WallpaperFramePtr frame) mutable {
+      if (frame) {
+        frame->encodeImage(std::move(completion));
+      } else {
+        completion(std::nullopt);
+      }
     });
     return;
   }
-  completion(pausedFrame_ ? pausedFrame_->encodedImage() : std::nullopt);
+  if (pausedFrame_) {
+    pausedFrame_->encodeImage(std::move(completion));
+  } else {
+    completion(std::nullopt);
+  }
 }
 
 void WallpaperRendererCore::deliverEvent(const std::string& name, const std::string& payload) {

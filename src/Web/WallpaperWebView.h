@@ -14,7 +14,10 @@ namespace orvelle {
 class WallpaperFrame {
  public:
   virtual ~WallpaperFrame() = default;
-  [[nodiscard]] virtual std::optional<StillImage> encodedImage() const = 0;
+  // Encodes the frame as PNG and hands the result (none on failure) to
+  // `completion` on the main loop. Encoding a full screen takes long enough to
+  // stall the main loop, so an implementation may do it elsewhere.
+  virtual void encodeImage(std::function<void(std::optional<StillImage>)> completion) const = 0;
 };
 
 using WallpaperFramePtr = std::shared_ptr<const WallpaperFrame>;

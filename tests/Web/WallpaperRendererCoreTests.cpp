@@ -19,8 +19,8 @@ using testing::ManualScheduler;
 class FakeFrame final : public WallpaperFrame {
  public:
   explicit FakeFrame(int tag) : tag_(tag) {}
-  [[nodiscard]] std::optional<StillImage> encodedImage() const override {
-    return StillImage{tag_, tag_, {static_cast<std::uint8_t>(tag_)}};
+  void encodeImage(std::function<void(std::optional<StillImage>)> completion) const override {
+    completion(StillImage{tag_, tag_, {static_cast<std::uint8_t>(tag_)}});
   }
 
  private:

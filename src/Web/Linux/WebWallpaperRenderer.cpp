@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,22 +23,19 @@ class CairoFrame final : public WallpaperFrame {
  public:
   explicit CairoFrame(cairo_surface_t* surface) : surface_(surface) {}
 
-  [[nodiscard]] std::optional<StillImage> encodedImage() const override {
-    CairoSurfacePtr image(imageSurface());
-    if (!image) return std::nullopt;
-    StillImage result;
-    result.width = cairo_image_surface_get_width(image.get());
-    result.height = cairo_image_surface_get_height(image.get());
-    const auto status = cairo_surface_write_to_png_stream(
-        image.get(),
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
-          bytes->insert(bytes->end(), data, data + length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &result.png);
-    if (status != CAIRO_STATUS_SUCCESS || result.png.empty()) return std::nullopt;
-    return result;
+  void encodeImage(std::function<void(std::optional<StillImage>)> completion) const override {
+    // The worker gets a copy of its own: the original may stay on screen as
+    // the paused frame while the copy is encoded.
+    CairoSurfacePtr copy(imageCopy());
+    if (!copy) {
+      completion(std::nullopt);
+      return;
+    }
+    auto* job = new EncodeJob{std::move(copy), std::nullopt, std::move(completion)};
+    GTask* task = g_task_new(nullptr, nullptr, encoded, nullptr);
+    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<EncodeJob*>(data); });
+    g_task_run_in_thread(task, encodeInThread);
+    g_object_unref(task);
   }
 
   // Size in the view's units (the snapshot may carry a device scale).
@@ -68,6 +66,68 @@ class CairoFrame final : public WallpaperFrame {
     cairo_paint(cr);
     cairo_destroy(cr);
     return image;
+  }
+
+  struct EncodeJob {
+    CairoSurfacePtr surface;
+    std::optional<StillImage> result;
+    std::function<void(std::optional<StillImage>)> completion;
+  };
+
+  // On a worker thread: the job's surface is its own.
+  static void encodeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<EncodeJob*>(data);
+    job->result = encodePng(job->surface.get());
+    g_task_return_boolean(task, TRUE);
+  }
+
+  // Back on the main loop that asked.
+  static void encoded(GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<EncodeJob*>(g_task_get_task_data(G_TASK(result)));
+    auto completion = std::move(job->completion);
+    completion(std::move(job->result));
+  }
+
+  static std::optional<StillImage> encodePng(cairo_surface_t* image) {
+    StillImage result;
+    result.width = cairo_image_surface_get_width(image);
+    result.height = cairo_image_surface_get_height(image);
+    const auto status = cairo_surface_write_to_png_stream(
+        image,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+          bytes->insert(bytes->end(), data, data + length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &result.png);
+    if (status != CAIRO_STATUS_SUCCESS || result.png.empty()) return std::nullopt;
+    return result;
+  }
+
+  // A new image surface with a copy of the pixels, or none.
+  [[nodiscard]] cairo_surface_t* imageCopy() const {
+    CairoSurfacePtr image(imageSurface());
+    if (!image) return nullptr;
+    const int width = cairo_image_surface_get_width(image.get());
+    const int height = cairo_image_surface_get_height(image.get());
+    cairo_surface_t* copy = cairo_image_surface_create(cairo_image_surface_get_format(image.get()), width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(copy);
+      return nullptr;
+    }
+    cairo_surface_flush(image.get());
+    cairo_surface_flush(copy);
+    const int sourceStride = cairo_image_surface_get_stride(image.get());
+    const int stride = cairo_image_surface_get_stride(copy);
+    const unsigned char* from = cairo_image_surface_get_data(image.get());
+    unsigned char* to = cairo_image_surface_get_data(copy);
+    if (!from || !to) {
+      cairo_surface_destroy(copy);
+      return nullptr;
+    }
+    for (int row = 0; row < height; ++row) std::memcpy(to + row * stride, from + row * sourceStride, std::min(stride, sourceStride));
+    cairo_surface_mark_dirty(copy);
+    return copy;
   }
 
   CairoSurfacePtr surface_;
