@@ -67,6 +67,15 @@ GVariantPtr changedValue(GVariant* changed, const char* property, const GVariant
   return value;
 }
 
+// Whether a PropertiesChanged signal names `property`: a new value of `type`, or invalidated.
+bool propertyChanged(GVariant* changed, const char* const* invalidated, const char* property, const GVariantType* type) {
+  if (changedValue(changed, property, type)) return true;
+  for (auto* name = invalidated; name && *name; ++name) {
+    if (std::strcmp(*name, property) == 0) return true;
+  }
+  return false;
+}
+
 bool mentionsHotReason(std::string_view degraded) {
   // A comma-separated list of reasons.
   std::size_t start = 0;
@@ -163,22 +172,33 @@ void LinuxSystemConditionEvents::createProxy(GDBusConnection* bus, const char* n
                    cancellable_.get(), callback, this);
 }
 
+template <class T>
+LinuxSystemConditionEvents::Answer<T> LinuxSystemConditionEvents::finishRequest(T* (*finishCall)(GAsyncResult*, GError**),
+                                                                               GAsyncResult* result, gpointer self, const char* service,
+                                                                               const char* consequence) {
+  bool cancelled = false;
+  Answer<T> answer;
+  answer.value = GObjectPtr<T>::adopt(finish(finishCall, result, cancelled, answer.error));
+  if (cancelled) return answer;
+  answer.events = owner(self);
+  --answer.events->pendingAnswers_;
+  if (!answer.value && service) answer.events->log_.info(std::string(service) + " not available (" + answer.error + ")" + consequence);
+  return answer;
+}
+
 // ---- System bus ----
 
 void LinuxSystemConditionEvents::onSystemBus(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusConnection* bus = finish(g_bus_get_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!bus) {
+  auto [events, connection, error] = finishRequest(g_bus_get_finish, result, self, nullptr);
+  if (!events) return;
+  if (!connection) {
     events->systemBusFailed_ = true;
     events->log_.info("system bus not available (" + error + "); logind, UPower and power-profiles-daemon conditions keep their defaults");
     events->reportPowerSourceUnavailable();
     return;
   }
-  events->systemBus_ = GObjectPtr<GDBusConnection>::adopt(bus);
+  GDBusConnection* bus = connection.get();
+  events->systemBus_ = std::move(connection);
   events->createProxy(bus, logindName, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES,
                       onLogindManager);
   events->createProxy(bus, upowerName, "/org/freedesktop/UPower", "org.freedesktop.UPower", G_DBUS_PROXY_FLAGS_NONE, onUPower);
@@ -188,13 +208,8 @@ void LinuxSystemConditionEvents::onSystemBus(GObject*, GAsyncResult* result, gpo
 }
 
 void LinuxSystemConditionEvents::onLogindManager(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  auto manager = GObjectPtr<GDBusProxy>::adopt(proxy);
+  auto [events, manager, error] = finishRequest(g_dbus_proxy_new_finish, result, self, nullptr);
+  if (!events) return;
   if (!manager || !hasOwner(manager.get())) {
     events->log_.info("logind not available" + (error.empty() ? std::string() : " (" + error + ")") +
                       "; screen lock, session and sleep changes from it go unnoticed");
@@ -241,17 +256,11 @@ void LinuxSystemConditionEvents::onSessionPath(GObject* source, GAsyncResult* re
 }
 
 void LinuxSystemConditionEvents::onSession(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!proxy) {
-    events->log_.info("logind session not available (" + error + "); screen lock and session changes from logind go unnoticed");
-    return;
-  }
-  events->logindSession_ = GObjectPtr<GDBusProxy>::adopt(proxy);
+  auto [events, session, error] =
+      finishRequest(g_dbus_proxy_new_finish, result, self, "logind session", "; screen lock and session changes from logind go unnoticed");
+  if (!events || !session) return;
+  GDBusProxy* proxy = session.get();
+  events->logindSession_ = std::move(session);
   events->sessionSignalConnection_ = connectSignal(proxy, "g-signal", onLogindSignal, events);
   events->sessionPropertiesConnection_ = connectSignal(proxy, "g-properties-changed", onSessionProperties, events);
   // The session-lock reading, now known: reported only when it differs from the unknown (unlocked) start.
@@ -292,18 +301,14 @@ void LinuxSystemConditionEvents::onSessionProperties(GDBusProxy*, GVariant* chan
 }
 
 void LinuxSystemConditionEvents::onUPower(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!proxy) {
-    events->log_.info("UPower not available (" + error + ")");
+  auto [events, upower, error] = finishRequest(g_dbus_proxy_new_finish, result, self, "UPower");
+  if (!events) return;
+  if (!upower) {
     events->reportPowerSourceUnavailable();
     return;
   }
-  events->upower_ = GObjectPtr<GDBusProxy>::adopt(proxy);
+  GDBusProxy* proxy = upower.get();
+  events->upower_ = std::move(upower);
   events->upowerPropertiesConnection_ = connectSignal(proxy, "g-properties-changed", onUPowerProperties, events);
   events->upowerOwnerConnection_ = connectSignal(proxy, "notify::g-name-owner", onUPowerOwner, events);
   if (!hasOwner(proxy)) {
@@ -319,23 +324,17 @@ void LinuxSystemConditionEvents::readOnBattery() {
 }
 
 void LinuxSystemConditionEvents::onUPowerProperties(GDBusProxy*, GVariant* changed, const char* const* invalidated, gpointer self) {
-  auto* events = owner(self);
-  bool mentioned = changedValue(changed, "OnBattery", G_VARIANT_TYPE_BOOLEAN) != nullptr;
-  for (auto* name = invalidated; name && *name; ++name) mentioned = mentioned || std::strcmp(*name, "OnBattery") == 0;
-  if (mentioned) events->readOnBattery();
+  if (propertyChanged(changed, invalidated, "OnBattery", G_VARIANT_TYPE_BOOLEAN)) owner(self)->readOnBattery();
 }
 
 void LinuxSystemConditionEvents::onUPowerOwner(GObject*, GParamSpec*, gpointer self) { owner(self)->readOnBattery(); }
 
 void LinuxSystemConditionEvents::onPowerProfiles(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (proxy) {
-    auto adopted = GObjectPtr<GDBusProxy>::adopt(proxy);
+  // Either name may be missing; whether any is there is told once both have answered.
+  auto [events, adopted, error] = finishRequest(g_dbus_proxy_new_finish, result, self, nullptr);
+  if (!events) return;
+  if (adopted) {
+    GDBusProxy* proxy = adopted.get();
     const int index = std::strcmp(g_dbus_proxy_get_name(proxy), powerProfilesServices[0].name) == 0 ? 0 : 1;
     events->powerProfilesSeen_ = events->powerProfilesSeen_ || hasOwner(proxy);
     events->powerProfilesConnections_[index] = connectSignal(proxy, "g-properties-changed", onPowerProfilesProperties, events);
@@ -365,10 +364,8 @@ bool LinuxSystemConditionEvents::readPerformanceDegraded() const {
 }
 
 void LinuxSystemConditionEvents::onPowerProfilesProperties(GDBusProxy* proxy, GVariant* changed, const char* const* invalidated, gpointer self) {
+  if (!propertyChanged(changed, invalidated, "PerformanceDegraded", G_VARIANT_TYPE_STRING)) return;
   auto* events = owner(self);
-  bool mentioned = changedValue(changed, "PerformanceDegraded", G_VARIANT_TYPE_STRING) != nullptr;
-  for (auto* name = invalidated; name && *name; ++name) mentioned = mentioned || std::strcmp(*name, "PerformanceDegraded") == 0;
-  if (!mentioned) return;
   events->performanceDegraded_ = events->readPerformanceDegraded();
   events->deliver(SystemConditionEvent::thermalStateDidChange,
                   g_dbus_proxy_get_name(proxy) == std::string_view(powerProfilesServices[0].name)
@@ -379,17 +376,11 @@ void LinuxSystemConditionEvents::onPowerProfilesProperties(GDBusProxy* proxy, GV
 // ---- Session bus ----
 
 void LinuxSystemConditionEvents::onSessionBus(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusConnection* bus = finish(g_bus_get_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!bus) {
-    events->log_.info("session bus not available (" + error + "); screen saver and display power changes from it go unnoticed");
-    return;
-  }
-  events->sessionBus_ = GObjectPtr<GDBusConnection>::adopt(bus);
+  auto [events, connection, error] =
+      finishRequest(g_bus_get_finish, result, self, "session bus", "; screen saver and display power changes from it go unnoticed");
+  if (!events || !connection) return;
+  GDBusConnection* bus = connection.get();
+  events->sessionBus_ = std::move(connection);
   for (const auto& service : screenSaverServices) {
     events->createProxy(bus, service.name, service.path, service.interface, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, onScreenSaver);
   }
@@ -398,19 +389,12 @@ void LinuxSystemConditionEvents::onSessionBus(GObject*, GAsyncResult* result, gp
 }
 
 void LinuxSystemConditionEvents::onScreenSaver(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!proxy) {
-    events->log_.info("screen saver not available (" + error + ")");
-    return;
-  }
+  auto [events, screenSaver, error] = finishRequest(g_dbus_proxy_new_finish, result, self, "screen saver");
+  if (!events || !screenSaver) return;
+  GDBusProxy* proxy = screenSaver.get();
   const int index = std::strcmp(g_dbus_proxy_get_name(proxy), screenSaverServices[0].name) == 0 ? 0 : 1;
   // The proxy follows the name: a screen saver that starts later is still heard.
-  events->screenSavers_[index] = GObjectPtr<GDBusProxy>::adopt(proxy);
+  events->screenSavers_[index] = std::move(screenSaver);
   events->screenSaverConnections_[index] = connectSignal(proxy, "g-signal", onScreenSaverSignal, events);
   if (!hasOwner(proxy)) events->log_.info(std::string(screenSaverServices[index].name) + " not available; listening for it to appear");
 }
@@ -425,17 +409,10 @@ void LinuxSystemConditionEvents::onScreenSaverSignal(GDBusProxy* proxy, const ch
 }
 
 void LinuxSystemConditionEvents::onDisplayConfig(GObject*, GAsyncResult* result, gpointer self) {
-  bool cancelled = false;
-  std::string error;
-  GDBusProxy* proxy = finish(g_dbus_proxy_new_finish, result, cancelled, error);
-  if (cancelled) return;
-  auto* events = owner(self);
-  --events->pendingAnswers_;
-  if (!proxy) {
-    events->log_.info("GNOME display configuration not available (" + error + ")");
-    return;
-  }
-  events->displayConfig_ = GObjectPtr<GDBusProxy>::adopt(proxy);
+  auto [events, displayConfig, error] = finishRequest(g_dbus_proxy_new_finish, result, self, "GNOME display configuration");
+  if (!events || !displayConfig) return;
+  GDBusProxy* proxy = displayConfig.get();
+  events->displayConfig_ = std::move(displayConfig);
   events->displayConfigConnection_ = connectSignal(proxy, "g-properties-changed", onDisplayConfigProperties, events);
   if (!hasOwner(proxy)) events->log_.info("org.gnome.Mutter.DisplayConfig not available; listening for it to appear");
 }

@@ -67,6 +67,20 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   void createProxy(GDBusConnection* bus, const char* name, const char* path, const char* interface, GDBusProxyFlags flags,
                    GAsyncReadyCallback callback);
 
+  // What an async bus or proxy request answered. `events` is null when the
+  // call was cancelled: the object that started it is gone.
+  template <class T>
+  struct Answer {
+    LinuxSystemConditionEvents* events = nullptr;
+    GObjectPtr<T> value;
+    std::string error;
+  };
+  // Finishes a bus or proxy request and counts its answer. On failure logs
+  // "<service> not available (<error>)<consequence>", unless `service` is null.
+  template <class T>
+  static Answer<T> finishRequest(T* (*finishCall)(GAsyncResult*, GError**), GAsyncResult* result, gpointer self, const char* service,
+                                 const char* consequence = "");
+
   // System bus.
   static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
   static void onLogindManager(GObject*, GAsyncResult* result, gpointer self);
