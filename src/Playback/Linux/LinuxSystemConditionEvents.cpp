@@ -174,8 +174,8 @@ void LinuxSystemConditionEvents::createProxy(GDBusConnection* bus, const char* n
 
 template <class T>
 LinuxSystemConditionEvents::Answer<T> LinuxSystemConditionEvents::finishRequest(T* (*finishCall)(GAsyncResult*, GError**),
-                                                                               GAsyncResult* result, gpointer self, const char* service,
-                                                                               const char* consequence) {
+                                                                                GAsyncResult* result, gpointer self, const char* service,
+                                                                                const char* consequence) {
   bool cancelled = false;
   Answer<T> answer;
   answer.value = GObjectPtr<T>::adopt(finish(finishCall, result, cancelled, answer.error));
