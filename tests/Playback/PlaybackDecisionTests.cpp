@@ -20,6 +20,9 @@ struct RuleCase {
   PlaybackDecision expected;
 };
 
+// Shown in test output by its name, not as raw bytes.
+void PrintTo(const RuleCase& rule, std::ostream* out) { *out << rule.name; }
+
 PlaybackConditions conditions(bool screensAsleep, bool screenLocked, bool sessionActive, bool onBattery, bool lowPowerModeEnabled,
                               bool thermalStateIsSerious) {
   return {screensAsleep, screenLocked, sessionActive, onBattery, lowPowerModeEnabled, thermalStateIsSerious};

@@ -13,6 +13,9 @@ struct AddressCase {
   std::optional<std::string> normalized;
 };
 
+// Shown in test output as its (escaped) input, not as raw bytes.
+void PrintTo(const AddressCase& example, std::ostream* out) { *out << ::testing::PrintToString(example.input); }
+
 class NormalizedWallpaperAddressTests : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(NormalizedWallpaperAddressTests, NormalizesOrRejects) {

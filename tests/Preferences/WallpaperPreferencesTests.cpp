@@ -80,6 +80,9 @@ struct DecodeCase {
 
 void nothing(WallpaperPreferences&) {}
 
+// Shown in test output by its name, not as raw bytes.
+void PrintTo(const DecodeCase& example, std::ostream* out) { *out << example.name; }
+
 class WallpaperPreferencesDecodeTests : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(WallpaperPreferencesDecodeTests, DecodesAsDocumented) {
