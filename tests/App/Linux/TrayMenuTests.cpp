@@ -154,6 +154,12 @@ class TrayMenuTest : public ::testing::Test {
     gdk_set_allowed_backends("x11");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
+  static void TearDownTestSuite() {
+    // Nothing dispatches GTK's connection after the last test, so the server
+    // can go now: killed and reaped here rather than left to init.
+    delete server;
+    server = nullptr;
+  }
 
   std::unique_ptr<TrayMenu> makeTray() {
     return std::make_unique<TrayMenu>(

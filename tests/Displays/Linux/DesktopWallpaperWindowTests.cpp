@@ -36,7 +36,10 @@ class DesktopWallpaperWindowTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   static void TearDownTestSuite() {
-    // GTK stays connected to the server for the life of the process.
+    // Nothing dispatches GTK's connection after the last test, so the server
+    // can go now: killed and reaped here rather than left to init.
+    delete server;
+    server = nullptr;
   }
 
   static GdkDisplay* display() { return gdk_display_get_default(); }

@@ -65,6 +65,15 @@ class GdkScreenSourceTest : public ::testing::Test {
     setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
+  static void TearDownTestSuite() {
+    // The buses first: stopping them iterates the main loop, which must not
+    // find GTK's display gone. Nothing dispatches GTK's connection after
+    // that, so the X server can go: killed and reaped here, not left to init.
+    delete buses;
+    buses = nullptr;
+    delete server;
+    server = nullptr;
+  }
 
   static GdkDisplay* display() { return gdk_display_get_default(); }
   static Display* xdisplay() { return gdk_x11_display_get_xdisplay(display()); }

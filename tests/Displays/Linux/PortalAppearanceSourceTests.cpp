@@ -25,6 +25,10 @@ class PortalAppearanceSourceTest : public ::testing::Test {
     buses = new DBusTestBus();
     ASSERT_TRUE(buses->isRunning());
   }
+  static void TearDownTestSuite() {
+    delete buses;
+    buses = nullptr;
+  }
 
   // A portal whose ReadOne answers from a table the test fills.
   std::unique_ptr<DBusMock> startPortal(const std::string& colorScheme, const std::string& accent) {

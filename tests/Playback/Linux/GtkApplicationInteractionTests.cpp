@@ -101,9 +101,12 @@ class GtkApplicationInteractionTest : public ::testing::Test {
         deadline));
   }
   static void TearDownTestSuite() {
-    // GTK stays connected to the server for the life of the process.
     if (other) XCloseDisplay(other);
     other = nullptr;
+    // Nothing dispatches GTK's connection after the last test, so the server
+    // can go now: killed and reaped here rather than left to init.
+    delete server;
+    server = nullptr;
   }
 
   void SetUp() override {
