@@ -1,0 +1,100 @@
+#include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
+
+#include "SystemWallpaper/DesktopMonitorNames.h"
+
+namespace orvelle {
+
+namespace {
+
+struct SchemaDeleter {
+  void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaDeleter>;
+
+bool isStringKey(GSettingsSchema* schema, const std::string& key) {
+  if (!g_settings_schema_has_key(schema, key.c_str())) return false;
+  GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key.c_str());
+  const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
+  g_settings_schema_key_unref(schemaKey);
+  return isString;
+}
+
+}  // namespace
+
+GSettingsPictureKeys GSettingsPictureKeys::gnome() {
+  return {"org.gnome.desktop.background", "picture-uri", "picture-uri-dark", false, "picture-options", "zoom"};
+}
+GSettingsPictureKeys GSettingsPictureKeys::cinnamon() {
+  return {"org.cinnamon.desktop.background", "picture-uri", std::nullopt, false, "picture-options", "zoom"};
+}
+GSettingsPictureKeys GSettingsPictureKeys::mate() {
+  return {"org.mate.background", "picture-filename", std::nullopt, true, "picture-options", "zoom"};
+}
+
+std::unique_ptr<GSettingsDesktopPictures> GSettingsDesktopPictures::create(const GSettingsPictureKeys& keys,
+                                                                           const ScreenProviding& screens) {
+  // g_settings_new() aborts the process on a schema that is not installed.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return nullptr;
+  SchemaPtr schema(g_settings_schema_source_lookup(source, keys.schema.c_str(), TRUE));
+  if (!schema || !isStringKey(schema.get(), keys.pictureKey) || !isStringKey(schema.get(), keys.optionsKey)) return nullptr;
+  const bool hasDarkStyleKey = keys.darkStyleKey && isStringKey(schema.get(), *keys.darkStyleKey);
+  auto settings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), nullptr, nullptr));
+  return std::unique_ptr<GSettingsDesktopPictures>(
+      new GSettingsDesktopPictures(keys, screens, std::move(settings), hasDarkStyleKey));
+}
+
+GSettingsDesktopPictures::GSettingsDesktopPictures(GSettingsPictureKeys keys, const ScreenProviding& screens,
+                                                   GObjectPtr<GSettings> settings, bool hasDarkStyleKey)
+    : keys_(std::move(keys)), screens_(screens), hasDarkStyleKey_(hasDarkStyleKey), settings_(std::move(settings)) {}
+
+std::vector<DisplayIdentifier> GSettingsDesktopPictures::connectedDisplays() const {
+  return identifiedScreens(screens_.screens());
+}
+
+std::optional<std::string> GSettingsDesktopPictures::readAddress(const std::string& key) const {
+  GCharPtr value(g_settings_get_string(settings_.get(), key.c_str()));
+  if (!value || *value.get() == '\0') return std::nullopt;
+  // The key may hold a plain path (MATE always, others when a user typed one).
+  if (g_path_is_absolute(value.get())) {
+    GCharPtr uri(g_filename_to_uri(value.get(), nullptr, nullptr));
+    if (uri) return std::string(uri.get());
+    return std::nullopt;
+  }
+  if (keys_.pictureIsPath) return std::nullopt;
+  return std::string(value.get());
+}
+
+bool GSettingsDesktopPictures::writeAddress(const std::string& key, const std::string& address) {
+  if (!keys_.pictureIsPath) return g_settings_set_string(settings_.get(), key.c_str(), address.c_str());
+  GCharPtr path(g_filename_from_uri(address.c_str(), nullptr, nullptr));
+  return path && g_settings_set_string(settings_.get(), key.c_str(), path.get());
+}
+
+std::optional<DesktopPicture> GSettingsDesktopPictures::currentPicture(const DisplayIdentifier&) {
+  auto address = readAddress(keys_.pictureKey);
+  if (!address) return std::nullopt;
+  DesktopPicture picture{*address, std::nullopt};
+  if (hasDarkStyleKey_) picture.darkStyleAddress = readAddress(*keys_.darkStyleKey);
+  return picture;
+}
+
+std::optional<std::string> GSettingsDesktopPictures::setPicture(const DisplayIdentifier&, const DesktopPicture& picture) {
+  for (const std::string* key : {&keys_.pictureKey, &keys_.optionsKey}) {
+    if (!g_settings_is_writable(settings_.get(), key->c_str())) return keys_.schema + " " + *key + " is not writable";
+  }
+  // All keys change together, and reach the settings database before this returns.
+  g_settings_delay(settings_.get());
+  bool written = writeAddress(keys_.pictureKey, picture.address);
+  if (hasDarkStyleKey_) written = written && writeAddress(*keys_.darkStyleKey, picture.darkStyleAddress.value_or(picture.address));
+  written = written && g_settings_set_string(settings_.get(), keys_.optionsKey.c_str(), keys_.fillAndCrop.c_str());
+  if (!written) {
+    g_settings_revert(settings_.get());
+    return "could not write " + keys_.schema + " " + keys_.pictureKey + " = " + picture.address;
+  }
+  g_settings_apply(settings_.get());
+  g_settings_sync();
+  return std::nullopt;
+}
+
+}  // namespace orvelle

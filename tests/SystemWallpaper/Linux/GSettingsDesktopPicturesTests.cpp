@@ -1,0 +1,198 @@
+// The GSettings desktops' picture against the real dconf service on a private
+// session bus, with its database in a private XDG tree.
+
+#include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SystemWallpaper/FileAddress.h"
+#include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
+#include "fakes/FakePreferencesProvider.h"
+#include "fakes/FakeScreenProvider.h"
+#include "fixtures/DesktopSettingsServices.h"
+
+namespace orvelle {
+namespace {
+
+using testing::DBusTestBus;
+using testing::dconfRead;
+using testing::dconfWrite;
+using testing::FakePreferencesProvider;
+using testing::FakeScreenProvider;
+using testing::PrivateXdgTree;
+using testing::SessionService;
+using testing::spinUntil;
+using testing::writeFile;
+
+constexpr double deadline = 30;
+
+PrivateXdgTree* tree = nullptr;
+DBusTestBus* testBus = nullptr;
+SessionService* dconf = nullptr;
+
+// GLib keeps the first user folders and bus it sees, so the whole executable
+// shares one tree, one bus and one dconf service.
+class DconfEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    tree = new PrivateXdgTree();
+    tree->enterThisProcess();
+    setenv("GSETTINGS_BACKEND", "dconf", 1);
+    testBus = new DBusTestBus();
+    dconf = new SessionService(*testBus, {SessionService::dconfServicePath()}, "ca.desrt.dconf", tree->environment());
+  }
+  void TearDown() override {
+    delete dconf;
+    delete testBus;
+    delete tree;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DconfEnvironment);
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct SchemaCase {
+  const char* name;
+  GSettingsPictureKeys keys;
+  std::string folder;  // the schema's dconf path
+};
+
+void PrintTo(const SchemaCase& c, std::ostream* os) { *os << c.name; }
+
+class GSettingsDesktopPicturesTests : public ::testing::TestWithParam<SchemaCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dconf && dconf->isRunning()) << (dconf ? dconf->failure() : "no dconf");
+    ScreenDescription screen;
+    screen.identifier = DisplayIdentifier("SCREEN-0");
+    screen.name = "screen";
+    screens.screenList = {screen};
+    std::filesystem::create_directories(tree->home().file("pictures"));
+    writeFile(photoPath, "photo");
+    writeFile(darkPath, "dark photo");
+  }
+
+  // The keys as dconf itself has them.
+  [[nodiscard]] std::string stored(const std::string& key) const {
+    return dconfRead(tree->environment(), GetParam().folder + key).value_or("<dconf read failed>");
+  }
+  // Waits until this process's GSettings sees what another process wrote.
+  bool seesPicture(GSettingsDesktopPictures& pictures, const std::string& address) {
+    return spinUntil([&] { return pictures.currentPicture(display) && pictures.currentPicture(display)->address == address; },
+                     deadline);
+  }
+
+  FakeScreenProvider screens;
+  const DisplayIdentifier display{"SCREEN-0"};
+  const std::string photoPath = tree->home().file("pictures/My Photo.jpg");
+  const std::string darkPath = tree->home().file("pictures/dark.jpg");
+  const std::string photo = fileAddressForPath(photoPath);
+  const std::string dark = fileAddressForPath(darkPath);
+};
+
+TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThroughDconf) {
+  const SchemaCase& c = GetParam();
+  // The user's own settings, written by another dconf client.
+  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.pictureKey, quoted(c.keys.pictureIsPath ? photoPath : photo)));
+  if (c.keys.darkStyleKey) {
+    ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + *c.keys.darkStyleKey, quoted(dark)));
+  }
+  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.optionsKey, "'centered'"));
+
+  auto pictures = GSettingsDesktopPictures::create(c.keys, screens);
+  ASSERT_TRUE(pictures);
+  EXPECT_TRUE(pictures->sharesOnePictureAcrossDisplays());
+  EXPECT_EQ(pictures->connectedDisplays(), std::vector<DisplayIdentifier>{display});
+  ASSERT_TRUE(seesPicture(*pictures, photo));
+  EXPECT_EQ(pictures->currentPicture(display)->darkStyleAddress, c.keys.darkStyleKey ? std::optional(dark) : std::nullopt);
+
+  // A still frame: both styles show it, filling the screen.
+  const std::string framePath = tree->home().file("pictures/frame 1.png");
+  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{fileAddressForPath(framePath), std::nullopt}), std::nullopt);
+  EXPECT_EQ(stored(c.keys.pictureKey), quoted(c.keys.pictureIsPath ? framePath : fileAddressForPath(framePath)));
+  if (c.keys.darkStyleKey) {
+    EXPECT_EQ(stored(*c.keys.darkStyleKey), quoted(fileAddressForPath(framePath)));
+  }
+  EXPECT_EQ(stored(c.keys.optionsKey), "'zoom'");
+
+  // The user's pictures back, each style its own.
+  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{photo, dark}), std::nullopt);
+  EXPECT_EQ(stored(c.keys.pictureKey), quoted(c.keys.pictureIsPath ? photoPath : photo));
+  if (c.keys.darkStyleKey) {
+    EXPECT_EQ(stored(*c.keys.darkStyleKey), quoted(dark));
+  }
+}
+
+TEST_P(GSettingsDesktopPicturesTests, EmptyPictureCannotBeRead) {
+  const SchemaCase& c = GetParam();
+  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.pictureKey, "''"));
+  auto pictures = GSettingsDesktopPictures::create(c.keys, screens);
+  ASSERT_TRUE(pictures);
+  EXPECT_TRUE(spinUntil([&] { return !pictures->currentPicture(display); }, deadline));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GSettingsDesktopPicturesTests,
+                         ::testing::Values(SchemaCase{"Gnome", GSettingsPictureKeys::gnome(), "/org/gnome/desktop/background/"},
+                                           SchemaCase{"Cinnamon", GSettingsPictureKeys::cinnamon(),
+                                                      "/org/cinnamon/desktop/background/"},
+                                           SchemaCase{"Mate", GSettingsPictureKeys::mate(), "/org/mate/desktop/background/"}),
+                         [](const ::testing::TestParamInfo<SchemaCase>& info) { return std::string(info.param.name); });
+
+TEST(GSettingsDesktopPicturesWithoutSchema, IsNotOffered) {
+  FakeScreenProvider screens;
+  auto keys = GSettingsPictureKeys::gnome();
+  keys.schema = "tech.brackwell.Orvelle.NoSuchSchema";
+  EXPECT_FALSE(GSettingsDesktopPictures::create(keys, screens));
+  keys = GSettingsPictureKeys::gnome();
+  keys.pictureKey = "no-such-key";
+  EXPECT_FALSE(GSettingsDesktopPictures::create(keys, screens));
+}
+
+// The synchroniser on GNOME: still frames become picture-uri and
+// picture-uri-dark, and the user's two pictures come back.
+TEST(GnomeSynchronization, StillFrameAndBothOfTheUsersPicturesComeBack) {
+  ASSERT_TRUE(dconf && dconf->isRunning()) << (dconf ? dconf->failure() : "no dconf");
+  const auto environment = tree->environment();
+  std::filesystem::create_directories(tree->home().file("pictures"));
+  const std::string light = fileAddressForPath(tree->home().file("pictures/light.jpg"));
+  const std::string darkPicture = fileAddressForPath(tree->home().file("pictures/dark.jpg"));
+  writeFile(tree->home().file("pictures/light.jpg"), "light");
+  writeFile(tree->home().file("pictures/dark.jpg"), "dark");
+  ASSERT_TRUE(dconfWrite(environment, "/org/gnome/desktop/background/picture-uri", quoted(light)));
+  ASSERT_TRUE(dconfWrite(environment, "/org/gnome/desktop/background/picture-uri-dark", quoted(darkPicture)));
+
+  FakeScreenProvider screens;
+  ScreenDescription primary;
+  primary.identifier = DisplayIdentifier("PRIMARY");
+  ScreenDescription secondary;
+  secondary.identifier = DisplayIdentifier("SECONDARY");
+  secondary.frame.x = 1920;
+  screens.screenList = {primary, secondary};
+  auto pictures = GSettingsDesktopPictures::create(GSettingsPictureKeys::gnome(), screens);
+  ASSERT_TRUE(pictures);
+  ASSERT_TRUE(spinUntil([&] { return pictures->currentPicture(DisplayIdentifier("PRIMARY"))->address == light; }, deadline));
+  FakePreferencesProvider preferences;
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, tree->dataHome(), [] { return 1700000000; });
+
+  synchronizer.applyStillFrames({{DisplayIdentifier("PRIMARY"), StillImage{1, 1, {1, 2, 3}}},
+                                 {DisplayIdentifier("SECONDARY"), StillImage{1, 1, {4, 5, 6}}}});
+
+  const std::string frame =
+      quoted(fileAddressForPath(tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames/PRIMARY-1700000000.png"));
+  EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri"), frame);
+  EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri-dark"), frame);
+  EXPECT_EQ(preferences.preferences().originalSystemWallpaperAddresses.size(), 4u);
+
+  synchronizer.restoreOriginalWallpapers();
+
+  EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri"), quoted(light));
+  EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri-dark"), quoted(darkPicture));
+  EXPECT_FALSE(std::filesystem::exists(tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames"));
+}
+
+}  // namespace
+}  // namespace orvelle
