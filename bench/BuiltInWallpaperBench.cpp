@@ -14,9 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "Energy/Linux/ProcFileSystem.h"
+#include "Energy/Linux/WebProcessScanner.h"
 #include "Platform/GLibScheduler.h"
 #include "Web/Linux/SharedWebContext.h"
-#include "Web/Linux/WebProcessScanner.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 
 namespace {
@@ -30,17 +31,8 @@ class IgnoringOpener final : public UrlOpener {
 
 // utime + stime in clock ticks, or -1 when the process is gone.
 long long processorTicks(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(file, line)) return -1;
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int index = 3; index <= 15 && rest >> field; ++index) {
-    if (index == 14) utime = std::atoll(field.c_str());
-    if (index == 15) stime = std::atoll(field.c_str());
-  }
-  return utime + stime;
+  const auto stat = ProcFileSystem().readStat(pid);
+  return stat ? static_cast<long long>(stat->userTicks + stat->systemTicks) : -1;
 }
 
 std::map<pid_t, long long> sample() {

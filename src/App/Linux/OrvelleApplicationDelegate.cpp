@@ -1,8 +1,12 @@
 #include "App/Linux/OrvelleApplicationDelegate.h"
 
+#include <unistd.h>
+
 #include "App/Linux/BundleResources.h"
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Energy/Linux/WebProcessScanner.h"
+#include "Energy/ProcessResourceSampler.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 
 namespace orvelle {
@@ -39,7 +43,12 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       conditionMonitor_(conditionEvents_),
       wallpaperSessionCoordinator_(preferencesStore_, conditionMonitor_, displayCoordinator_, systemWallpaperSynchronizer_, scheduler_,
                                    interaction_),
+      // The display coordinator is built before the monitor and goes after it,
+      // so the provider never outlives what it asks.
+      energyMonitor_(std::make_unique<SystemProcessResourceSampler>(processAccounting_),
+                     [this] { return displayCoordinator_.webProcessIdentifiers(); }, static_cast<ProcessIdentifier>(getpid()), scheduler_),
       settingsWindow_(application) {
+  webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
   const std::string iconFolder = menuIconFolder();

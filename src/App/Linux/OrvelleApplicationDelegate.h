@@ -11,6 +11,8 @@
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
 #include "Displays/WallpaperDisplayCoordinator.h"
+#include "Energy/Linux/LinuxProcessAccounting.h"
+#include "Energy/WallpaperEnergyMonitor.h"
 #include "Playback/Linux/GtkApplicationInteraction.h"
 #include "Playback/Linux/LinuxSystemConditionEvents.h"
 #include "Playback/SystemPlaybackConditionMonitor.h"
@@ -38,6 +40,9 @@ class OrvelleApplicationDelegate {
   // A second launch reached this instance: show the settings window.
   void applicationShouldHandleReopen();
 
+  // What the settings window shows and drives.
+  [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
+
  private:
   MenuState menuState() const;
   void perform(MenuAction action);
@@ -63,6 +68,8 @@ class OrvelleApplicationDelegate {
   SystemPlaybackConditionMonitor conditionMonitor_;
   UnavailableSystemWallpaperSynchronizer systemWallpaperSynchronizer_;
   WallpaperSessionCoordinator wallpaperSessionCoordinator_;
+  LinuxProcessAccounting processAccounting_;
+  WallpaperEnergyMonitor energyMonitor_;
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;

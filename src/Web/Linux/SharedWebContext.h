@@ -2,8 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
+#include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -27,12 +29,18 @@ class SharedWebContext {
   [[nodiscard]] const std::string& cacheDirectory() const { return cacheDirectory_; }
   [[nodiscard]] bool isSandboxEnabled() const;
 
+  // The engine has no call that names the processes serving this context, so
+  // the program hands in a finder (it reads /proc); without one none are known.
+  void setWebProcessFinder(std::function<ProcessIdentifiers()> finder) { webProcessFinder_ = std::move(finder); }
+  [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const { return webProcessFinder_ ? webProcessFinder_() : ProcessIdentifiers{}; }
+
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
  private:
   std::string dataDirectory_;
   std::string cacheDirectory_;
+  std::function<ProcessIdentifiers()> webProcessFinder_;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
 };

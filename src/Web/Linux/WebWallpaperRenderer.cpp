@@ -190,7 +190,8 @@ std::string mainFrameUserAgent(WebKitSettings* settings) {
 
 WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const WallpaperEnvironment& environment,
                                            std::optional<std::string> fallbackAddress, Scheduler& scheduler,
-                                           UrlOpener& urlOpener) {
+                                           UrlOpener& urlOpener)
+    : context_(context) {
   auto* contentManager = webkit_user_content_manager_new();
   const auto bridge = bridgeScript(environment.jsonText());
   const auto silencing = mediaSilencingScript();
@@ -280,7 +281,7 @@ void WebWallpaperRenderer::captureStillFrame(std::function<void(std::optional<St
   core_->captureStillFrame(std::move(completion));
 }
 
-ProcessIdentifiers WebWallpaperRenderer::webProcessIdentifiers() const { return scanner_.webProcessesDescendingFrom(getpid()); }
+ProcessIdentifiers WebWallpaperRenderer::webProcessIdentifiers() const { return context_.webProcessIdentifiers(); }
 
 void WebWallpaperRenderer::loadRequest(const std::string& address) { webkit_web_view_load_uri(webView_.get(), address.c_str()); }
 

@@ -10,7 +10,6 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/GLibHandles.h"
 #include "Web/Linux/SharedWebContext.h"
-#include "Web/Linux/WebProcessScanner.h"
 #include "Web/UrlOpener.h"
 #include "Web/WallpaperContentRendering.h"
 #include "Web/WallpaperRendererCore.h"
@@ -78,7 +77,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   GObjectPtr<WebKitWebView> webView_;
   GObjectPtr<GtkWidget> pausedFrameView_;
   WallpaperFramePtr pausedFrame_;
-  WebProcessScanner scanner_;
+  SharedWebContext& context_;
   // The last load reported a failure; the FINISHED event that follows is not a finish.
   bool lastLoadFailed_ = false;
   std::unique_ptr<WallpaperRendererCore> core_;

@@ -12,6 +12,7 @@
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "Energy/Linux/WebProcessScanner.h"
 #include "Web/PageBridge.h"
 
 namespace orvelle {
@@ -124,6 +125,7 @@ class WebWallpaperRendererTests : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new TemporaryFolder;
     context_ = new SharedWebContext(folder_->file("data"), folder_->file("cache"));
+    context_->setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   }
   static void TearDownTestSuite() {
     delete context_;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
-#include "Playback/SessionCollaborators.h"
+#include "Energy/Linux/ProcFileSystem.h"
+#include "Foundation/ProcessIdentifiers.h"
 
 namespace orvelle {
 
@@ -16,14 +15,14 @@ class WebProcessScanner {
  public:
   explicit WebProcessScanner(std::string procRoot = "/proc");
 
-  [[nodiscard]] ProcessIdentifiers webProcessesDescendingFrom(pid_t ancestor) const;
+  [[nodiscard]] ProcessIdentifiers webProcessesDescendingFrom(ProcessIdentifier ancestor) const;
 
   // Whether a process name (the kernel's 15-character "comm") is a web content
   // or GPU process.
   static bool isWebProcessName(const std::string& name);
 
  private:
-  std::string procRoot_;
+  ProcFileSystem proc_;
 };
 
 }  // namespace orvelle

@@ -1,4 +1,4 @@
-#include "Web/Linux/WebProcessScanner.h"
+#include "Energy/Linux/WebProcessScanner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,8 @@ using testing::writeFile;
 void addProcess(const TemporaryFolder& root, int pid, const std::string& name, int parent) {
   const auto folder = root.file(std::to_string(pid));
   mkdir(folder.c_str(), 0755);
-  writeFile(folder + "/stat", std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " 1 1 0 -1 4194560 0 0\n");
+  writeFile(folder + "/stat", std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) +
+                                 " 1 1 0 -1 4194560 120 0 0 0 7 3 0 0 20 0 1 0 100 0 0 18446744073709551615\n");
 }
 
 TEST(WebProcessScannerTests, FindsWebAndGpuProcessesAnywhereBelowTheAncestor) {
