@@ -7,6 +7,7 @@
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
+#include "SystemWallpaper/Linux/DesktopPictureChoice.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 
 namespace orvelle {
@@ -41,7 +42,9 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
           },
           scheduler_),
       conditionMonitor_(conditionEvents_),
-      wallpaperSessionCoordinator_(preferencesStore_, conditionMonitor_, displayCoordinator_, systemWallpaperSynchronizer_, scheduler_,
+      desktopPictures_(makeDesktopPictures(screens_)),
+      systemWallpaperSynchronizer_(makeSystemWallpaperSynchronizer(preferencesStore_, desktopPictures_.get())),
+      wallpaperSessionCoordinator_(preferencesStore_, conditionMonitor_, displayCoordinator_, *systemWallpaperSynchronizer_, scheduler_,
                                    interaction_),
       // The display coordinator is built before the monitor and goes after it,
       // so the provider never outlives what it asks.

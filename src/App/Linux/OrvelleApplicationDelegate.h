@@ -20,7 +20,7 @@
 #include "Platform/GLibScheduler.h"
 #include "Preferences/Linux/JsonFileUserDefaults.h"
 #include "Preferences/PreferencesStore.h"
-#include "SystemWallpaper/UnavailableSystemWallpaperSynchronizer.h"
+#include "SystemWallpaper/DesktopPictureProviding.h"
 #include "Web/Linux/GioUrlOpener.h"
 #include "Web/Linux/SharedWebContext.h"
 
@@ -66,7 +66,8 @@ class OrvelleApplicationDelegate {
   std::optional<std::string> builtInWallpaperAddress_;
   WallpaperDisplayCoordinator displayCoordinator_;
   SystemPlaybackConditionMonitor conditionMonitor_;
-  UnavailableSystemWallpaperSynchronizer systemWallpaperSynchronizer_;
+  std::unique_ptr<DesktopPictureProviding> desktopPictures_;
+  std::unique_ptr<SystemWallpaperSynchronizing> systemWallpaperSynchronizer_;
   WallpaperSessionCoordinator wallpaperSessionCoordinator_;
   LinuxProcessAccounting processAccounting_;
   WallpaperEnergyMonitor energyMonitor_;
