@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "Displays/WallpaperEnvironment.h"
 #include "Playback/PlaybackDecision.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Preferences/PreferencesStore.h"
 #include "Preferences/WallpaperPreferences.h"
+#include "Web/WallpaperEnvironment.h"
 #include "fakes/FakeApplicationInteraction.h"
 #include "fakes/FakeDisplayCoordinator.h"
 #include "fakes/FakePreferencesProvider.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "Displays/DisplayIdentifier.h"
-#include "Displays/WallpaperEnvironment.h"
+#include "Foundation/DisplayIdentifier.h"
 #include "Foundation/Utf8.h"
 #include "Preferences/WallpaperPreferences.h"
+#include "Web/WallpaperEnvironment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvelle;

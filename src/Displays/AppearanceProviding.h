@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "Displays/WallpaperEnvironment.h"
 #include "Foundation/Subscription.h"
+#include "Web/WallpaperEnvironment.h"
 
 namespace orvelle {
 

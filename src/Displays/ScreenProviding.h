@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 #include "Foundation/Subscription.h"
 
 namespace orvelle {

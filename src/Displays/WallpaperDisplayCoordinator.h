@@ -9,11 +9,11 @@
 #include "Displays/AppearanceProviding.h"
 #include "Displays/DesktopWallpaperWindowing.h"
 #include "Displays/ScreenProviding.h"
+#include "Displays/WallpaperDisplayCoordinating.h"
 #include "Displays/WallpaperRendererFactory.h"
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/Subscription.h"
-#include "Playback/SessionCollaborators.h"
 #include "Preferences/WallpaperPreferences.h"
 
 namespace orvelle {

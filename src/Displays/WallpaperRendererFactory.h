@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Displays/WallpaperEnvironment.h"
 #include "Web/WallpaperContentRendering.h"
+#include "Web/WallpaperEnvironment.h"
 
 namespace orvelle {
 

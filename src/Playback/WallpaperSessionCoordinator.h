@@ -5,16 +5,17 @@
 #include <optional>
 #include <utility>
 
+#include "Displays/WallpaperDisplayCoordinating.h"
 #include "Foundation/Log.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/Subscription.h"
 #include "Playback/ApplicationInteraction.h"
 #include "Playback/PlaybackDecision.h"
-#include "Playback/SessionCollaborators.h"
 #include "Playback/SystemPlaybackConditionProviding.h"
 #include "Preferences/PreferencesProviding.h"
 #include "Preferences/WallpaperPreferences.h"
+#include "SystemWallpaper/SystemWallpaperSynchronizing.h"
 
 namespace orvelle {
 

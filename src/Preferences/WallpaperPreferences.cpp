@@ -1,7 +1,7 @@
 #include "Preferences/WallpaperPreferences.h"
 
 #include "BuildConfiguration.h"
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 #include "Foundation/JsonReader.h"
 #include "Foundation/JsonWriter.h"
 #include "Foundation/TextTrimming.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Log.h"
-#include "Playback/SessionCollaborators.h"
+#include "SystemWallpaper/SystemWallpaperSynchronizing.h"
 
 namespace orvelle {
 

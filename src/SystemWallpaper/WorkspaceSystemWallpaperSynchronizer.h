@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Foundation/Log.h"
-#include "Playback/SessionCollaborators.h"
 #include "Preferences/PreferencesProviding.h"
 #include "SystemWallpaper/DesktopPictureProviding.h"
 #include "SystemWallpaper/StillFramesFolder.h"
+#include "SystemWallpaper/SystemWallpaperSynchronizing.h"
 
 namespace orvelle {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "Displays/WallpaperEnvironment.h"
+#include "Foundation/ProcessIdentifiers.h"
 #include "Foundation/StillImage.h"
-#include "Playback/SessionCollaborators.h"
+#include "Web/WallpaperEnvironment.h"
 
 namespace orvelle {
 

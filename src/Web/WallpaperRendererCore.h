@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "Displays/WallpaperEnvironment.h"
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
 #include "Web/UrlOpener.h"
+#include "Web/WallpaperEnvironment.h"
 #include "Web/WallpaperWebView.h"
 
 namespace orvelle {

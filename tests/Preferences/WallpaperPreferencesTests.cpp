@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 
 namespace orvelle {
 namespace {

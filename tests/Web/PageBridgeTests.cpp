@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Displays/DisplayIdentifier.h"
-#include "Displays/WallpaperEnvironment.h"
+#include "Foundation/DisplayIdentifier.h"
+#include "Web/WallpaperEnvironment.h"
 
 namespace orvelle {
 namespace {

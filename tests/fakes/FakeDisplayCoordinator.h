@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Playback/SessionCollaborators.h"
+#include "Displays/WallpaperDisplayCoordinating.h"
 #include "fakes/CallJournal.h"
 
 namespace orvelle::testing {

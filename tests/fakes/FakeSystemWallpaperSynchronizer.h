@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "Playback/SessionCollaborators.h"
+#include "SystemWallpaper/SystemWallpaperSynchronizing.h"
 #include "fakes/CallJournal.h"
 
 namespace orvelle::testing {

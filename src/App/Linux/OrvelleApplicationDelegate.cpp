@@ -32,6 +32,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       screens_(gdk_display_get_default()),
       appearance_(gtk_settings_get_default()),
       conditionEvents_(scheduler_),
+      interaction_(&DesktopWallpaperWindow::isWallpaperWindow),
       preferencesStore_(userDefaults_),
       builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),
       displayCoordinator_(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 
 namespace orvelle {
 

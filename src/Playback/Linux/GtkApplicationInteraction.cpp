@@ -6,13 +6,12 @@
 
 #include <vector>
 
-#include "Displays/Linux/DesktopWallpaperWindow.h"
-
 namespace orvelle {
 
 // State shared with GDK's event handler and idle sources; it outlives the
 // adapter while GDK may still call into it.
 struct GtkApplicationInteraction::Shared : std::enable_shared_from_this<Shared> {
+  WindowPredicate isWallpaperWindow;
   Observers escapeObservers;
   Observers deactivationObservers;
   int nextKey = 1;
@@ -52,7 +51,9 @@ guint32 presentationTime(GtkWindow* window) {
 
 }  // namespace
 
-GtkApplicationInteraction::GtkApplicationInteraction() : shared_(std::make_shared<Shared>()) {}
+GtkApplicationInteraction::GtkApplicationInteraction(WindowPredicate isWallpaperWindow) : shared_(std::make_shared<Shared>()) {
+  shared_->isWallpaperWindow = std::move(isWallpaperWindow);
+}
 
 GtkApplicationInteraction::~GtkApplicationInteraction() {
   shared_->escapeObservers.clear();
@@ -98,7 +99,7 @@ gboolean GtkApplicationInteraction::presentKeyWindow(gpointer data) {
   shared->presentation = 0;
   GtkWindow* chosen = nullptr;
   for (GtkWindow* window : toplevels()) {
-    if (!DesktopWallpaperWindow::isWallpaperWindow(window) || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
+    if (!shared->isWallpaperWindow(window) || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
         !gtk_window_get_accept_focus(window)) {
       continue;
     }

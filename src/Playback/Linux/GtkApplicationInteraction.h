@@ -19,7 +19,11 @@ namespace orvelle {
 // moving between our own windows is not one.
 class GtkApplicationInteraction final : public ApplicationInteraction {
  public:
-  GtkApplicationInteraction();
+  // Tells the toplevels that may take the keyboard (the wallpaper windows)
+  // from the rest of the process's windows.
+  using WindowPredicate = std::function<bool(GtkWindow*)>;
+
+  explicit GtkApplicationInteraction(WindowPredicate isWallpaperWindow);
   ~GtkApplicationInteraction() override;
 
   GtkApplicationInteraction(const GtkApplicationInteraction&) = delete;

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "Displays/ScreenProviding.h"
-#include "Playback/SessionCollaborators.h"
 #include "Preferences/PreferencesProviding.h"
 #include "SystemWallpaper/DesktopPictureProviding.h"
+#include "SystemWallpaper/SystemWallpaperSynchronizing.h"
 
 namespace orvelle {
 

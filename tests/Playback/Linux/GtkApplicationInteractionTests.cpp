@@ -194,7 +194,7 @@ TEST_F(GtkApplicationInteractionTest, ActivateApplicationGivesTheFirstInteractiv
   settle();
   ASSERT_FALSE(GtkApplicationInteraction::applicationIsActive());
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   interaction.activateApplication();
   // On a later pass, once interaction mode has switched the windows.
   EXPECT_EQ(focusedWindow(), otherWindow);
@@ -217,7 +217,7 @@ TEST_F(GtkApplicationInteractionTest, ActivateApplicationKeepsTheWallpaperWindow
   focusFromOutside(second.gtkWindow());
   ASSERT_TRUE(spinUntil([&] { return second.isActive(); }, deadline));
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   interaction.activateApplication();
   typeThenMarker({}, second);
 
@@ -231,7 +231,7 @@ TEST_F(GtkApplicationInteractionTest, ActivateApplicationLeavesWallpaperWindowsT
   wallpaper.window.setInteractive(false);
   waitUntilShown(wallpaper);
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   interaction.activateApplication();
   settle();
 
@@ -253,7 +253,7 @@ TEST_F(GtkApplicationInteractionTest, EscapeIsSwallowedPressAndReleaseAndReporte
     focusFromOutside(wallpaper.gtkWindow());
     ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
 
-    GtkApplicationInteraction interaction;
+    GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
     int escapes = 0;
     int deactivations = 0;
     Subscription escapeMonitor;
@@ -300,7 +300,7 @@ TEST_F(GtkApplicationInteractionTest, TheRepeatsOfAHeldEscapeAreSwallowedWithIt)
     ASSERT_GT(std::count(wallpaper.keys.presses.begin(), wallpaper.keys.presses.end(), GDK_KEY_Escape), 1);
   }
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   int escapes = 0;
   Subscription monitor;
   monitor = interaction.monitorEscapeKey([&] {
@@ -332,7 +332,7 @@ TEST_F(GtkApplicationInteractionTest, EscapeReachesThePageWhileNoMonitorLives) {
   focusFromOutside(wallpaper.gtkWindow());
   ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
 
-  auto interaction = std::make_unique<GtkApplicationInteraction>();
+  auto interaction = std::make_unique<GtkApplicationInteraction>(&DesktopWallpaperWindow::isWallpaperWindow);
   int escapes = 0;
 
   // Before any registration.
@@ -366,7 +366,7 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
   waitUntilShown(first);
   waitUntilShown(second);
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   int deactivations = 0;
   Subscription observer = interaction.observeApplicationDeactivation([&] { ++deactivations; });
   // Interaction mode registers before its window has the keyboard.
@@ -416,7 +416,7 @@ TEST_F(GtkApplicationInteractionTest, ADeactivationReportMayEndAllRegistrations)
   focusFromOutside(wallpaper.gtkWindow());
   ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
 
-  GtkApplicationInteraction interaction;
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   int firstReports = 0;
   int secondReports = 0;
   int escapes = 0;

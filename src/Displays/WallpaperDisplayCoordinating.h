@@ -1,18 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <set>
 #include <unordered_map>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
+#include "Foundation/ProcessIdentifiers.h"
 #include "Foundation/StillImage.h"
 #include "Preferences/WallpaperPreferences.h"
 
 namespace orvelle {
 
+// One still image per display.
 using StillFrames = std::unordered_map<DisplayIdentifier, StillImage>;
-using ProcessIdentifiers = std::set<std::int32_t>;
 
 // How the session coordinator drives the wallpaper windows.
 class WallpaperDisplayCoordinating {
@@ -31,15 +30,6 @@ class WallpaperDisplayCoordinating {
   virtual void captureStillFrames(std::function<void(StillFrames)> completion) = 0;
   virtual void stop() = 0;
   [[nodiscard]] virtual ProcessIdentifiers webProcessIdentifiers() const = 0;
-};
-
-// How the session coordinator sets and restores the system desktop pictures.
-class SystemWallpaperSynchronizing {
- public:
-  virtual ~SystemWallpaperSynchronizing() = default;
-
-  virtual void applyStillFrames(const StillFrames& frames) = 0;
-  virtual void restoreOriginalWallpapers() = 0;
 };
 
 }  // namespace orvelle

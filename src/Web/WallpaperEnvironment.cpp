@@ -1,10 +1,10 @@
-#include "Displays/WallpaperEnvironment.h"
+#include "Web/WallpaperEnvironment.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 #include "Foundation/JsonReader.h"
 #include "Foundation/JsonWriter.h"
 

@@ -1,4 +1,4 @@
-#include "Displays/WallpaperEnvironment.h"
+#include "Web/WallpaperEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 
 namespace orvelle {
 namespace {

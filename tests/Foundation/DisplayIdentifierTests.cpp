@@ -1,4 +1,4 @@
-#include "Displays/DisplayIdentifier.h"
+#include "Foundation/DisplayIdentifier.h"
 
 #include <gtest/gtest.h>
 
