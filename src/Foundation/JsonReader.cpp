@@ -11,6 +11,8 @@ namespace {
 // the parser itself is iterative, so this pass cannot exhaust the stack.
 class DepthLimit final : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit DepthLimit(std::size_t maximumDepth = maximumJsonNestingDepth) : maximumDepth_(maximumDepth) {}
+
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
@@ -34,9 +36,9 @@ class DepthLimit final : public nlohmann::json_sax<nlohmann::json> {
 
  private:
   bool enter() {
-    if (++depth_ > maximumJsonNestingDepth) {
+    if (++depth_ > maximumDepth_) {
       tooDeep = true;
-      errorDescription = "nesting deeper than " + std::to_string(maximumJsonNestingDepth) + " levels";
+      errorDescription = "nesting deeper than " + std::to_string(maximumDepth_) + " levels";
       return false;
     }
     return true;
@@ -45,6 +47,7 @@ class DepthLimit final : public nlohmann::json_sax<nlohmann::json> {
     --depth_;
     return true;
   }
+  std::size_t maximumDepth_;
   std::size_t depth_ = 0;
 };
 
@@ -69,6 +72,16 @@ std::optional<nlohmann::json> parseJsonDocument(std::string_view text, std::stri
   } catch (...) {
     if (errorDescription) *errorDescription = "unreadable JSON";
     return std::nullopt;
+  }
+}
+
+bool jsonNestingIsWithin(std::string_view text, std::size_t maximumDepth) {
+  try {
+    DepthLimit limit(maximumDepth);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &limit, nlohmann::json::input_format_t::json, true, false);
+    return !limit.tooDeep;
+  } catch (...) {
+    return false;
   }
 }
 

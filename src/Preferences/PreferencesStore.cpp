@@ -6,11 +6,18 @@
 namespace orvelle {
 
 PreferencesStore::PreferencesStore(UserDefaults& userDefaults) : userDefaults_(userDefaults) {
-  // Undecodable data is dropped silently and left stored: the next change
-  // overwrites it.
-  if (auto data = userDefaults_.dataForKey(std::string(preferencesDefaultsKey))) {
+  const std::string key(preferencesDefaultsKey);
+  if (auto data = userDefaults_.dataForKey(key)) {
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-    if (auto stored = WallpaperPreferences::fromJson(text)) preferences_.setSilently(std::move(*stored));
+    std::string why;
+    if (auto stored = WallpaperPreferences::fromJson(text, why)) {
+      preferences_.setSilently(std::move(*stored));
+    } else {
+      // The defaults stand in, but the person's stored settings (an address
+      // typed by hand, say) must not vanish without a word at the next change.
+      log_.error("could not decode the stored preferences, using the defaults: " + why);
+      userDefaults_.keepStoredDataBeforeReplacing(key);
+    }
   }
 }
 

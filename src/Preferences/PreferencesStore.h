@@ -20,7 +20,8 @@ static_assert(preferencesDefaultsKey.substr(0, logSubsystem.size()) == logSubsys
 class PreferencesStore final : public PreferencesProviding {
  public:
   // Loads the stored value; falls back to the defaults when there is none or
-  // it cannot be decoded. Writes nothing.
+  // it cannot be decoded (logged, and the stored bytes are kept aside before
+  // the first change replaces them). Writes nothing.
   explicit PreferencesStore(UserDefaults& userDefaults);
 
   [[nodiscard]] const WallpaperPreferences& preferences() const override { return preferences_.get(); }

@@ -20,6 +20,11 @@ class UserDefaults {
   // Stores `data` under `key`, replacing what was there. Failures are the
   // database's to log; the caller carries on.
   virtual void setData(const std::string& key, std::vector<std::uint8_t> data) = 0;
+
+  // What is stored under `key` could not be used by its reader: keep a copy
+  // of the stored bytes before the next write replaces them, so nothing the
+  // person had is lost without a trace.
+  virtual void keepStoredDataBeforeReplacing(const std::string& key) = 0;
 };
 
 }  // namespace orvelle

@@ -29,18 +29,24 @@ TEST(PreferencesStoreTests, FirstStartGivesTheDefaultsAndWritesNothing) {
   EXPECT_TRUE(logs.records.empty());
 }
 
-TEST(PreferencesStoreTests, UnusableStoredValuesGiveDefaultsSilentlyAndStayStoredUntilTheFirstChange) {
+TEST(PreferencesStoreTests, UndecodableStoredValueGivesDefaultsWithOneLineSayingWhyAndIsKeptBeforeTheFirstChange) {
   struct Case {
     const char* name;
     std::string stored;
+    std::string why;
   };
   const Case cases[] = {
-      {"not JSON", "this is not JSON {"},
-      {"truncated", R"({"wallpaperEnabled":false,"userPaused":tr)"},
-      {"not an object", R"(["userPaused"])"},
-      {"wrong type", R"({"reloadIntervalInMinutes":"5","userPaused":true})"},
-      {"invalid UTF-8", std::string("{\"wallpaperAddress\":\"\xff\xfe\"}")},
-      {"empty", ""},
+      {"not JSON", "this is not JSON {", ""},
+      {"truncated", R"({"wallpaperEnabled":false,"userPaused":tr)", ""},
+      {"not an object", R"(["userPaused"])", "the top level is not an object"},
+      {"a string record", R"("https://example.org/")", "the top level is not an object"},
+      {"a null record", "null", "the top level is not an object"},
+      {"text where a Boolean belongs", R"({"wallpaperEnabled":"yes","wallpaperAddress":"https://example.org/"})",
+       "\"wallpaperEnabled\" is not a Boolean"},
+      {"text where an integer belongs", R"({"reloadIntervalInMinutes":"5","userPaused":true})",
+       "\"reloadIntervalInMinutes\" is not an integer in the signed 64-bit range"},
+      {"invalid UTF-8", std::string("{\"wallpaperAddress\":\"\xff\xfe\"}"), ""},
+      {"empty", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,14 +55,33 @@ TEST(PreferencesStoreTests, UnusableStoredValuesGiveDefaultsSilentlyAndStayStore
     defaults.storeText(key, c.stored);
     PreferencesStore store(defaults);
     EXPECT_EQ(store.preferences(), WallpaperPreferences{});
-    EXPECT_TRUE(logs.records.empty());
+    ASSERT_EQ(logs.records.size(), 1u);
+    EXPECT_EQ(logs.records[0].level, LogLevel::error);
+    const std::string prefix = "could not decode the stored preferences, using the defaults: ";
+    EXPECT_EQ(logs.records[0].message.rfind(prefix, 0), 0u) << logs.records[0].message;
+    if (!c.why.empty()) {
+      EXPECT_EQ(logs.records[0].message, prefix + c.why);
+    }
     EXPECT_EQ(defaults.writes, 0);
     EXPECT_EQ(defaults.text(key), c.stored);
 
     store.modifyPreferences([](WallpaperPreferences& p) { p.userPaused = true; });
     EXPECT_EQ(defaults.writes, 1);
     EXPECT_NE(defaults.text(key), c.stored);
+    ASSERT_EQ(defaults.kept.count(key), 1u) << "the stored bytes were replaced without a copy";
+    EXPECT_EQ(std::string(defaults.kept[key].begin(), defaults.kept[key].end()), c.stored);
   }
+}
+
+TEST(PreferencesStoreTests, DecodableStoredValueIsNeitherLoggedNorKept) {
+  CapturingLogSink logs;
+  InMemoryUserDefaults defaults;
+  defaults.storeText(key, R"({"userPaused":true})");
+  PreferencesStore store(defaults);
+  EXPECT_TRUE(store.preferences().userPaused);
+  store.modifyPreferences([](WallpaperPreferences& p) { p.userPaused = false; });
+  EXPECT_TRUE(logs.records.empty());
+  EXPECT_TRUE(defaults.kept.empty());
 }
 
 TEST(PreferencesStoreTests, StoredValueThatIsNotDataGivesTheDefaults) {

@@ -1,13 +1,18 @@
 #include "Preferences/Linux/JsonFileUserDefaults.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -275,6 +280,186 @@ TEST_F(JsonFileUserDefaultsTests, FailedWriteIsLoggedLeavesNoTemporaryAndKeepsTh
   defaults.setData("other", bytesOf("3"));
   JsonFileUserDefaults reopened;
   EXPECT_EQ(reopened.dataForKey("k"), bytesOf("2"));
+}
+
+TEST_F(JsonFileUserDefaultsTests, TemporaryFilesOfInterruptedWritesAreRemovedAtStartButNotOneBeingWritten) {
+  makeFolder();
+  writeFile(path, R"({"k": 1})");
+  writeFile(path + ".AbC123", "{\"half");
+  writeFile(path + ".Zz9Yy8", "{");
+  writeFile(path + ".unreadable", "kept");
+  writeFile(path + ".notours1", "x");
+  // Another instance's write in progress holds its temporary file locked.
+  writeFile(path + ".Q1w2E3", "{\"in progress");
+  const int writer = open((path + ".Q1w2E3").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+  CapturingLogSink logs;
+  JsonFileUserDefaults defaults;
+  close(writer);
+  EXPECT_EQ(defaults.dataForKey("k"), bytesOf("1"));
+  auto entries = folderEntries(folder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"defaults.json", "defaults.json.Q1w2E3", "defaults.json.notours1", "defaults.json.unreadable"}));
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"removed 2 temporary files left by interrupted writes of the user defaults"});
+}
+
+// Damaged or hostile files where the defaults live. Each case is opened by
+// the probe in a process of its own (a crash or a hang fails the case, not
+// the run), as root or, where permissions matter, as an ordinary user.
+constexpr uid_t ordinaryUser = 65534;  // nobody
+const std::string storedPaused = R"({"tech.brackwell.orvelle.preferences": {"userPaused": true}})";
+
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+enum class Afterwards {
+  replaced,          // the change is written over the file
+  keptThenReplaced,  // the old bytes are kept as defaults.json.unreadable first
+  leftAlone,         // the file is never replaced in this run
+};
+
+struct DamagedFile {
+  const char* name;
+  bool asOrdinaryUser;
+  // Makes what is found at `path` and returns the bytes there, if any.
+  std::function<std::string(const std::string& folder, const std::string& path)> prepare;
+  bool startsWithStoredValue;
+  Afterwards afterwards;
+  const char* logPart;
+};
+
+std::string storeAs(const std::string& path, const std::string& bytes, uid_t owner, mode_t mode) {
+  writeFile(path, bytes);
+  EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+  EXPECT_EQ(chmod(path.c_str(), mode), 0);
+  return bytes;
+}
+
+TEST_F(JsonFileUserDefaultsTests, DamagedFilesNeverCrashOrHangAndTheirBytesAreNeverLost) {
+  const std::string key = R"("tech.brackwell.orvelle.preferences")";
+  const DamagedFile cases[] = {
+      {"200 000 levels inside the preferences", false,
+       [&](const std::string&, const std::string& p) { return storeAs(p, "{" + key + ": " + nested(200000) + "}", 0, 0600); }, false,
+       Afterwards::keptThenReplaced, "nest deeper than 512 levels"},
+      {"200 000 levels under another key", false,
+       [&](const std::string&, const std::string& p) {
+         return storeAs(p, "{" + key + R"(: {"userPaused": true}, "other": )" + nested(200000) + "}", 0, 0600);
+       },
+       false, Afterwards::keptThenReplaced, "nest deeper than 512 levels"},
+      {"a FIFO", false,
+       [](const std::string&, const std::string& p) {
+         EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+         return std::string();
+       },
+       false, Afterwards::leftAlone, "not a regular file"},
+      {"a symbolic link to a FIFO", false,
+       [](const std::string& f, const std::string& p) {
+         EXPECT_EQ(mkfifo((f + "/pipe").c_str(), 0600), 0);
+         EXPECT_EQ(symlink((f + "/pipe").c_str(), p.c_str()), 0);
+         return std::string();
+       },
+       false, Afterwards::leftAlone, "not a regular file"},
+      {"a symbolic link to a regular file", false,
+       [](const std::string& f, const std::string& p) {
+         storeAs(f + "/dotfiles.json", storedPaused, 0, 0600);
+         EXPECT_EQ(symlink("dotfiles.json", p.c_str()), 0);
+         return storedPaused;
+       },
+       true, Afterwards::replaced, ""},
+      {"text where a Boolean belongs", false,
+       [&](const std::string&, const std::string& p) {
+         return storeAs(p, "{" + key + R"(: {"wallpaperEnabled": "yes", "wallpaperAddress": "https://example.org/mine"}})", 0, 0600);
+       },
+       false, Afterwards::keptThenReplaced, "\"wallpaperEnabled\" is not a Boolean"},
+      {"a string record", false, [&](const std::string&, const std::string& p) { return storeAs(p, "{" + key + R"(: "https://example.org/"})", 0, 0600); },
+       false, Afterwards::keptThenReplaced, "the top level is not an object"},
+      {"a null record", false, [&](const std::string&, const std::string& p) { return storeAs(p, "{" + key + ": null}", 0, 0600); }, false,
+       Afterwards::keptThenReplaced, "the top level is not an object"},
+      {"damaged base64", false,
+       [&](const std::string&, const std::string& p) { return storeAs(p, "{" + key + R"(: {"$base64": "not base64!"}})", 0, 0600); }, false,
+       Afterwards::keptThenReplaced, "damaged data"},
+      {"mode 000, as its owner", true, [](const std::string&, const std::string& p) { return storeAs(p, storedPaused, ordinaryUser, 0); },
+       false, Afterwards::leftAlone, "Permission denied"},
+      {"another user's file the user cannot read", true,
+       [](const std::string&, const std::string& p) { return storeAs(p, storedPaused, 0, 0600); }, false, Afterwards::leftAlone,
+       "Permission denied"},
+      {"another user's unusable file, whose hard link the kernel refuses", true,
+       [](const std::string&, const std::string& p) { return storeAs(p, "garbage", 0, 0644); }, false, Afterwards::keptThenReplaced,
+       "not a JSON object"},
+      {"another user's file with a wrongly typed record", true,
+       [&](const std::string&, const std::string& p) { return storeAs(p, "{" + key + R"(: {"userPaused": 1}})", 0, 0644); }, false,
+       Afterwards::keptThenReplaced, "\"userPaused\" is not a Boolean"},
+  };
+  testing::TemporaryFolder root;
+  // Ordinary users may pass through to their own case folders.
+  ASSERT_EQ(chmod(root.path().c_str(), 0711), 0);
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caseFolder = root.file("case" + std::to_string(index++));
+    ASSERT_EQ(mkdir(caseFolder.c_str(), 0700), 0);
+    const uid_t user = c.asOrdinaryUser ? ordinaryUser : 0;
+    ASSERT_EQ(chown(caseFolder.c_str(), user, user), 0);
+    const std::string file = caseFolder + "/defaults.json";
+    const std::string before = c.prepare(caseFolder, file);
+    struct stat infoBefore {};
+    ASSERT_EQ(lstat(file.c_str(), &infoBefore), 0);
+
+    std::vector<std::string> command;
+    if (c.asOrdinaryUser) {
+      command = {"setpriv", "--reuid=" + std::to_string(ordinaryUser), "--regid=" + std::to_string(ordinaryUser), "--clear-groups",
+                 "--pdeathsig", "KILL"};
+    }
+    command.insert(command.end(), {ORVELLE_USER_DEFAULTS_PROBE, file});
+    testing::ChildProcess probe(command);
+    const auto status = probe.waitForExit(60);
+    if (!status) {
+      ADD_FAILURE() << "the program hung opening the file";
+      continue;
+    }
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+      ADD_FAILURE() << "the program ended with status " << *status << ": " << probe.standardError();
+      continue;
+    }
+    const std::string output = probe.standardOutput();
+    const std::string log = probe.standardError();
+    EXPECT_EQ(output.find(R"("userPaused":true)") < output.find("changed"), c.startsWithStoredValue) << output;
+    if (*c.logPart) {
+      EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
+    }
+
+    struct stat infoAfter {};
+    ASSERT_EQ(lstat(file.c_str(), &infoAfter), 0);
+    EXPECT_EQ(infoAfter.st_mode & S_IFMT, infoBefore.st_mode & S_IFMT) << "what was at the name changed kind";
+    const bool keptExists = g_file_test((file + ".unreadable").c_str(), G_FILE_TEST_EXISTS);
+    switch (c.afterwards) {
+      case Afterwards::replaced:
+      case Afterwards::keptThenReplaced: {
+        const auto written = nlohmann::json::parse(readFile(file), nullptr, false);
+        ASSERT_TRUE(written.is_object()) << readFile(file);
+        EXPECT_EQ(written["tech.brackwell.orvelle.preferences"]["userPaused"], !c.startsWithStoredValue);
+        EXPECT_EQ(keptExists, c.afterwards == Afterwards::keptThenReplaced);
+        if (keptExists) {
+          EXPECT_EQ(readFile(file + ".unreadable"), before) << "the kept copy differs from the old file";
+        }
+        break;
+      }
+      case Afterwards::leftAlone:
+        EXPECT_FALSE(keptExists);
+        if (S_ISREG(infoBefore.st_mode)) {
+          EXPECT_EQ(readFile(file), before);
+          EXPECT_EQ(infoAfter.st_ino, infoBefore.st_ino);
+          EXPECT_EQ(infoAfter.st_mode, infoBefore.st_mode);
+        }
+        EXPECT_NE(log.find("not saving the user defaults"), std::string::npos) << log;
+        break;
+    }
+    // Nothing but the file, what it names and the kept copy is left behind.
+    for (const auto& name : folderEntries(caseFolder)) {
+      EXPECT_TRUE(name == "defaults.json" || name == "defaults.json.unreadable" || name == "dotfiles.json" || name == "pipe") << name;
+    }
+  }
 }
 
 }  // namespace
