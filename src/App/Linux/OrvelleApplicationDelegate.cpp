@@ -32,12 +32,12 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       screens_(gdk_display_get_default()),
       appearance_(gtk_settings_get_default()),
       conditionEvents_(scheduler_),
-      interaction_(&DesktopWallpaperWindow::isWallpaperWindow),
+      interaction_(&DesktopWallpaperWindow::isWallpaperWindow, &DesktopWallpaperWindow::takeKeyboard),
       preferencesStore_(userDefaults_),
       builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),
       displayCoordinator_(
           builtInWallpaperAddress_, screens_, appearance_,
-          desktopWallpaperWindowFactory(gdk_display_get_default()),
+          desktopWallpaperWindowFactory(gdk_display_get_default(), scheduler_),
           [this](const WallpaperEnvironment& environment, const std::optional<std::string>& fallbackAddress) {
             return std::make_unique<WebWallpaperRenderer>(webContext_, environment, fallbackAddress, scheduler_, urlOpener_);
           },

@@ -63,8 +63,10 @@ DesktopWallpaperWindow::Placement DesktopWallpaperWindow::placementFor(GdkDispla
   return Placement::plainToplevel;
 }
 
-DesktopWallpaperWindow::DesktopWallpaperWindow(GdkDisplay* display, const ScreenFrame& frame)
+DesktopWallpaperWindow::DesktopWallpaperWindow(GdkDisplay* display, const ScreenFrame& frame,
+                                               std::shared_ptr<X11DesktopStacking> stacking)
     : placement_(placementFor(display)), frame_(frame), display_(display) {
+  if (placement_ == Placement::x11Desktop) stacking_ = std::move(stacking);
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // GTK keeps its own reference to a toplevel until it is destroyed; this one is ours.
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(widget));
@@ -107,6 +109,8 @@ DesktopWallpaperWindow::DesktopWallpaperWindow(GdkDisplay* display, const Screen
       break;
   }
 
+  // Managed or not, decided before the window is first mapped.
+  if (stacking_) stacking_->add(*this);
   applyInteractionSettings();
   setFrame(frame);
 }
@@ -115,6 +119,17 @@ DesktopWallpaperWindow::~DesktopWallpaperWindow() { close(); }
 
 bool DesktopWallpaperWindow::isWallpaperWindow(GtkWindow* window) {
   return window && g_object_get_data(G_OBJECT(window), wallpaperWindowKey) != nullptr;
+}
+
+void DesktopWallpaperWindow::takeKeyboard(GtkWindow* window, guint32 time) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) {
+    X11DesktopStacking::takeKeyboard(window, time);
+    return;
+  }
+#endif
+  gtk_window_present_with_time(window, time);
 }
 
 void DesktopWallpaperWindow::setContent(PlatformView* view) {
@@ -137,8 +152,9 @@ void DesktopWallpaperWindow::setContent(PlatformView* view) {
 }
 
 void DesktopWallpaperWindow::setInteractive(bool interactive) {
+  const bool wasInteractive = isInteractive_;
   isInteractive_ = interactive;
-  applyInteractionSettings();
+  applyInteractionSettings(wasInteractive);
 }
 
 namespace {
@@ -162,7 +178,7 @@ void releaseKeyboardFocus(GtkWindow* window) {
 
 }  // namespace
 
-void DesktopWallpaperWindow::applyInteractionSettings() {
+void DesktopWallpaperWindow::applyInteractionSettings(bool wasInteractive) {
   if (closed_) return;
   GtkWindow* window = window_.get();
   GtkWidget* widget = GTK_WIDGET(window);
@@ -171,14 +187,24 @@ void DesktopWallpaperWindow::applyInteractionSettings() {
 
   switch (placement_) {
     case Placement::layerShell:
-      gtk_layer_set_layer(window, isInteractive_ ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BACKGROUND);
+      // Interactive, still below the application windows.
+      gtk_layer_set_layer(window, isInteractive_ ? GTK_LAYER_SHELL_LAYER_BOTTOM : GTK_LAYER_SHELL_LAYER_BACKGROUND);
       gtk_layer_set_keyboard_mode(window, isInteractive_ ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
                                                          : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+      // A compositor may leave the keyboard with a surface that no longer
+      // wants it; a surface mapped anew starts without it.
+      if (!isInteractive_ && wasInteractive && gtk_widget_get_mapped(widget)) {
+        gtk_widget_hide(widget);
+        gtk_widget_show(widget);
+      }
       break;
     case Placement::x11Desktop:
     case Placement::plainToplevel:
       if (GdkWindow* gdkWindow = gtk_widget_get_window(widget); gdkWindow && gtk_widget_get_mapped(widget)) {
-        if (isInteractive_) {
+        if (stacking_) {
+          stacking_->windowChanged(*this);
+          if (!isInteractive_) releaseKeyboardFocus(window);
+        } else if (isInteractive_) {
           gdk_window_raise(gdkWindow);
         } else {
           gdk_window_lower(gdkWindow);
@@ -222,7 +248,7 @@ void DesktopWallpaperWindow::makeKey() {
   if (closed_ || !isInteractive_) return;
   GtkWindow* window = window_.get();
   if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
-  gtk_window_present_with_time(window, eventTime(window));
+  takeKeyboard(window, eventTime(window));
 }
 
 void DesktopWallpaperWindow::orderOut() {
@@ -235,13 +261,22 @@ void DesktopWallpaperWindow::close() {
   setContent(nullptr);
   gtk_widget_hide(GTK_WIDGET(window_.get()));
   closed_ = true;
+  if (stacking_) stacking_->remove(*this);
   // The idle callback holds its own reference until it has destroyed the window.
   g_idle_add_full(G_PRIORITY_DEFAULT, destroyLater, g_object_ref(window_.get()), g_object_unref);
 }
 
-DesktopWallpaperWindowFactory desktopWallpaperWindowFactory(GdkDisplay* display) {
-  return [display](const ScreenDescription& screen) -> std::unique_ptr<DesktopWallpaperWindowing> {
-    return std::make_unique<DesktopWallpaperWindow>(display, screen.frame);
+DesktopWallpaperWindowFactory desktopWallpaperWindowFactory(GdkDisplay* display, Scheduler& scheduler) {
+  std::shared_ptr<X11DesktopStacking> stacking;
+#ifdef GDK_WINDOWING_X11
+  if (DesktopWallpaperWindow::placementFor(display) == DesktopWallpaperWindow::Placement::x11Desktop) {
+    stacking = std::make_shared<X11DesktopStacking>(display, scheduler);
+  }
+#else
+  (void)scheduler;
+#endif
+  return [display, stacking](const ScreenDescription& screen) -> std::unique_ptr<DesktopWallpaperWindowing> {
+    return std::make_unique<DesktopWallpaperWindow>(display, screen.frame, stacking);
   };
 }
 

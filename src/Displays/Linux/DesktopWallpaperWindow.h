@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "Displays/DesktopWallpaperWindowing.h"
+#include "Displays/Linux/X11DesktopStacking.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -12,21 +15,25 @@ namespace orvelle {
 // X11: a DESKTOP-type toplevel (never also keep-below: some desktops then lift
 // it above their icons), sticky, out of the task bar and pager, undecorated,
 // never focused on map, with an empty input shape so every click reaches
-// whatever lies below. Interactive: the input shape is cleared, it accepts
-// focus and is raised within the desktop layer, which puts it above a desktop
-// icon window (itself a DESKTOP window) but below every normal window.
+// whatever lies below. Where it sits among the desktop's own windows (and
+// whether a window manager handles it at all) is the X11DesktopStacking's
+// choice for the running desktop. Interactive: the input shape is cleared and
+// it accepts focus, still below every application window.
 // _NET_WM_STATE_ABOVE is not used: it would cover the applications too.
 //
 // Wayland with the layer-shell protocol: a BACKGROUND layer surface anchored to
 // all edges of its monitor, exclusive zone -1, no keyboard; interactive: the
-// TOP layer with keyboard focus on demand. The input region follows the same
-// empty/cleared rule as on X11.
+// BOTTOM layer (still below application windows) with keyboard focus on
+// demand. The input region follows the same empty/cleared rule as on X11.
 class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
  public:
   // How the window keeps its place behind the desktop.
   enum class Placement { x11Desktop, layerShell, plainToplevel };
 
-  DesktopWallpaperWindow(GdkDisplay* display, const ScreenFrame& frame);
+  // On X11, `stacking` keeps the window in its place among the desktop's
+  // windows; without one it is only lowered and raised within its layer.
+  DesktopWallpaperWindow(GdkDisplay* display, const ScreenFrame& frame,
+                         std::shared_ptr<X11DesktopStacking> stacking = nullptr);
   ~DesktopWallpaperWindow() override;
 
   DesktopWallpaperWindow(const DesktopWallpaperWindow&) = delete;
@@ -52,9 +59,11 @@ class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
 
   // Whether a toplevel is one of ours (for the interaction adapter).
   static bool isWallpaperWindow(GtkWindow* window);
+  // Gives one of ours the keyboard without lifting it over the applications.
+  static void takeKeyboard(GtkWindow* window, guint32 time);
 
  private:
-  void applyInteractionSettings();
+  void applyInteractionSettings(bool wasInteractive = false);
   void placeOnMonitor();
 
   bool isInteractive_ = false;
@@ -63,11 +72,13 @@ class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
   ScreenFrame frame_;
   GdkDisplay* display_;
   GtkWidget* content_ = nullptr;
+  std::shared_ptr<X11DesktopStacking> stacking_;
   GObjectPtr<GtkCssProvider> style_;
   GObjectPtr<GtkWindow> window_;
 };
 
-// Makes X11 or layer-shell wallpaper windows on `display`.
-DesktopWallpaperWindowFactory desktopWallpaperWindowFactory(GdkDisplay* display);
+// Makes X11 or layer-shell wallpaper windows on `display`; on X11 they share
+// one stacking, which uses `scheduler` for its checks.
+DesktopWallpaperWindowFactory desktopWallpaperWindowFactory(GdkDisplay* display, Scheduler& scheduler);
 
 }  // namespace orvelle

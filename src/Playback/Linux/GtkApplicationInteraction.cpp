@@ -12,6 +12,7 @@ namespace orvelle {
 // adapter while GDK may still call into it.
 struct GtkApplicationInteraction::Shared : std::enable_shared_from_this<Shared> {
   WindowPredicate isWallpaperWindow;
+  KeyboardGiver giveKeyboard;
   Observers escapeObservers;
   Observers deactivationObservers;
   int nextKey = 1;
@@ -51,8 +52,10 @@ guint32 presentationTime(GtkWindow* window) {
 
 }  // namespace
 
-GtkApplicationInteraction::GtkApplicationInteraction(WindowPredicate isWallpaperWindow) : shared_(std::make_shared<Shared>()) {
+GtkApplicationInteraction::GtkApplicationInteraction(WindowPredicate isWallpaperWindow, KeyboardGiver giveKeyboard)
+    : shared_(std::make_shared<Shared>()) {
   shared_->isWallpaperWindow = std::move(isWallpaperWindow);
+  shared_->giveKeyboard = std::move(giveKeyboard);
 }
 
 GtkApplicationInteraction::~GtkApplicationInteraction() {
@@ -106,7 +109,12 @@ gboolean GtkApplicationInteraction::presentKeyWindow(gpointer data) {
     if (gtk_window_is_active(window)) return G_SOURCE_REMOVE;  // already holds the keyboard
     if (!chosen) chosen = window;
   }
-  if (chosen) gtk_window_present_with_time(chosen, presentationTime(chosen));
+  if (!chosen) return G_SOURCE_REMOVE;
+  if (shared->giveKeyboard) {
+    shared->giveKeyboard(chosen, presentationTime(chosen));
+  } else {
+    gtk_window_present_with_time(chosen, presentationTime(chosen));
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -23,7 +23,10 @@ class GtkApplicationInteraction final : public ApplicationInteraction {
   // from the rest of the process's windows.
   using WindowPredicate = std::function<bool(GtkWindow*)>;
 
-  explicit GtkApplicationInteraction(WindowPredicate isWallpaperWindow);
+  // Gives a wallpaper window the keyboard; without one it is presented.
+  using KeyboardGiver = std::function<void(GtkWindow*, guint32 time)>;
+
+  explicit GtkApplicationInteraction(WindowPredicate isWallpaperWindow, KeyboardGiver giveKeyboard = nullptr);
   ~GtkApplicationInteraction() override;
 
   GtkApplicationInteraction(const GtkApplicationInteraction&) = delete;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Platform/GLibScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/VirtualDisplay.h"
 
@@ -34,6 +35,7 @@ class DesktopWallpaperWindowTest : public ::testing::Test {
     setenv("DISPLAY", server->name().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    stacking = std::make_shared<X11DesktopStacking>(display(), scheduler);
   }
   static void TearDownTestSuite() {
     // Nothing dispatches GTK's connection after the last test, so the server
@@ -132,13 +134,22 @@ class DesktopWallpaperWindowTest : public ::testing::Test {
     return target;
   }
 
+  // The server runs no window manager: the windows are unmanaged and kept at the bottom.
+  static std::unique_ptr<DesktopWallpaperWindow> makeWindow(const ScreenFrame& frame) {
+    return std::make_unique<DesktopWallpaperWindow>(display(), frame, stacking);
+  }
+
   static VirtualDisplay* server;
+  static GLibScheduler scheduler;
+  static std::shared_ptr<X11DesktopStacking> stacking;
 };
 
 VirtualDisplay* DesktopWallpaperWindowTest::server = nullptr;
+GLibScheduler DesktopWallpaperWindowTest::scheduler;
+std::shared_ptr<X11DesktopStacking> DesktopWallpaperWindowTest::stacking;
 
 TEST_F(DesktopWallpaperWindowTest, IsAStickyDesktopWindowOutOfTaskBarAndPager) {
-  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 640, 400});
+  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 640, 400}, stacking);
   EXPECT_EQ(window.placement(), DesktopWallpaperWindow::Placement::x11Desktop);
   window.orderFrontRegardless();
   ASSERT_TRUE(spinUntil([&] { return viewable(window.gtkWindow()); }, 10));
@@ -155,10 +166,16 @@ TEST_F(DesktopWallpaperWindowTest, IsAStickyDesktopWindowOutOfTaskBarAndPager) {
   EXPECT_FALSE(gtk_window_get_decorated(window.gtkWindow()));
   EXPECT_FALSE(gtk_window_get_accept_focus(window.gtkWindow()));
   EXPECT_FALSE(gtk_window_get_focus_on_map(window.gtkWindow()));
+  // No window manager runs here: nothing would keep a managed window under the others.
+  ASSERT_TRUE(stacking->choice().has_value());
+  EXPECT_EQ(stacking->choice()->placement, DesktopPlacement::bottomOverrideRedirect);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(xdisplay(), x, &attributes));
+  EXPECT_TRUE(attributes.override_redirect);
 }
 
 TEST_F(DesktopWallpaperWindowTest, CoversExactlyItsFrameAndFollowsNewFrames) {
-  DesktopWallpaperWindow window(display(), ScreenFrame{100, 50, 500, 300});
+  DesktopWallpaperWindow window(display(), ScreenFrame{100, 50, 500, 300}, stacking);
   window.orderFrontRegardless();
   ASSERT_TRUE(spinUntil([&] { return viewable(window.gtkWindow()); }, 10));
   auto geometry = [&] {
@@ -179,11 +196,11 @@ TEST_F(DesktopWallpaperWindowTest, CoversExactlyItsFrameAndFollowsNewFrames) {
       << geometry()[0] << "," << geometry()[1] << " " << geometry()[2] << "x" << geometry()[3];
 }
 
-TEST_F(DesktopWallpaperWindowTest, ClicksPassThroughUntilItIsInteractive) {
+TEST_F(DesktopWallpaperWindowTest, StaysUnderOtherWindowsAndLetsClicksPassUntilItIsInteractive) {
   auto below = makeTarget(200, 200, 300, 200);
   ASSERT_TRUE(spinUntil([&] { return viewable(GTK_WINDOW(below->window)); }, 10));
 
-  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 1280, 800});
+  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 1280, 800}, stacking);
   GtkWidget* content = gtk_event_box_new();
   g_object_ref_sink(content);
   Target contentClicks;
@@ -196,38 +213,35 @@ TEST_F(DesktopWallpaperWindowTest, ClicksPassThroughUntilItIsInteractive) {
   const Window wallpaper = xid(window.gtkWindow());
   const Window other = xid(GTK_WINDOW(below->window));
   // Without a window manager a new window would cover everything; ours goes to the bottom.
-  flush();
-  EXPECT_LT(stackingIndex(wallpaper), stackingIndex(other));
-  // Put it on top on purpose: the clicks must still go through it.
+  EXPECT_TRUE(spinUntil([&] { return stackingIndex(wallpaper) < stackingIndex(other); }, 10));
+  EXPECT_EQ(inputRectangleCount(wallpaper), 0);
+  // Raised by someone else, it goes back.
   XRaiseWindow(xdisplay(), wallpaper);
   flush();
-  ASSERT_GT(stackingIndex(wallpaper), stackingIndex(other));
-  EXPECT_EQ(inputRectangleCount(wallpaper), 0);
+  EXPECT_TRUE(spinUntil([&] { return stackingIndex(wallpaper) < stackingIndex(other); }, 10));
 
   click(300, 300);
   EXPECT_TRUE(spinUntil([&] { return below->presses == 1; }, 10));
   EXPECT_EQ(contentClicks.presses, 0);
 
-  // Interactive: the window is raised and takes the clicks.
+  // Interactive: it takes the clicks on its own part of the screen and stays
+  // under the other window.
   window.setInteractive(true);
   EXPECT_TRUE(gtk_window_get_accept_focus(window.gtkWindow()));
   flush();
   EXPECT_GT(inputRectangleCount(wallpaper), 0);
-  EXPECT_GT(stackingIndex(wallpaper), stackingIndex(other));
-  click(300, 300);
+  click(100, 100);
   EXPECT_TRUE(spinUntil([&] { return contentClicks.presses == 1; }, 10));
-  EXPECT_EQ(below->presses, 1);
+  click(300, 300);
+  EXPECT_TRUE(spinUntil([&] { return below->presses == 2; }, 10));
+  EXPECT_LT(stackingIndex(wallpaper), stackingIndex(other));
+  EXPECT_EQ(contentClicks.presses, 1);
 
-  // Back behind everything, clicks pass again.
+  // Resting again, clicks pass.
   window.setInteractive(false);
   flush();
   EXPECT_EQ(inputRectangleCount(wallpaper), 0);
   EXPECT_LT(stackingIndex(wallpaper), stackingIndex(other));
-  XRaiseWindow(xdisplay(), wallpaper);
-  flush();
-  click(300, 300);
-  EXPECT_TRUE(spinUntil([&] { return below->presses == 2; }, 10));
-  EXPECT_EQ(contentClicks.presses, 1);
 
   window.setContent(nullptr);
   EXPECT_EQ(gtk_widget_get_parent(content), nullptr);
@@ -236,7 +250,7 @@ TEST_F(DesktopWallpaperWindowTest, ClicksPassThroughUntilItIsInteractive) {
 }
 
 TEST_F(DesktopWallpaperWindowTest, BecomesKeyOnlyWhenInteractive) {
-  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 640, 400});
+  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 640, 400}, stacking);
   window.orderFrontRegardless();
   ASSERT_TRUE(spinUntil([&] { return viewable(window.gtkWindow()); }, 10));
   window.makeKey();
@@ -257,7 +271,7 @@ TEST_F(DesktopWallpaperWindowTest, BecomesKeyOnlyWhenInteractive) {
 }
 
 TEST_F(DesktopWallpaperWindowTest, ClosingHidesAtOnceAndDestroysLaterWhileTheOwnerStillHoldsIt) {
-  auto window = std::make_unique<DesktopWallpaperWindow>(display(), ScreenFrame{0, 0, 640, 400});
+  auto window = makeWindow(ScreenFrame{0, 0, 640, 400});
   window->orderFrontRegardless();
   ASSERT_TRUE(spinUntil([&] { return viewable(window->gtkWindow()); }, 10));
   GtkWindow* gtkWindow = window->gtkWindow();
@@ -281,7 +295,7 @@ TEST_F(DesktopWallpaperWindowTest, ClosingHidesAtOnceAndDestroysLaterWhileTheOwn
 }
 
 TEST_F(DesktopWallpaperWindowTest, RecognisesItsOwnWindows) {
-  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 100, 100});
+  DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 100, 100}, stacking);
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   EXPECT_TRUE(DesktopWallpaperWindow::isWallpaperWindow(window.gtkWindow()));
   EXPECT_FALSE(DesktopWallpaperWindow::isWallpaperWindow(GTK_WINDOW(other)));

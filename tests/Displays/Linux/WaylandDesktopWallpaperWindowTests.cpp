@@ -284,7 +284,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, FillsAScaledOutputWhoseFrameIsInPoints
   EXPECT_TRUE(compositor->message({"output", "WL-2", "scale", "1"}));
 }
 
-TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsUnlessInteractive) {
+TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsAlsoWhenInteractive) {
   constexpr Rgb wallpaperColour = 0x40C040;
   constexpr Rgb applicationColour = 0xC04080;
   auto first = showWallpaper(firstFrame, wallpaperColour);
@@ -308,17 +308,48 @@ TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsUnlessInte
       },
       20);
   ASSERT_FALSE(covered.empty()) << "the application window never showed";
-  DesktopWallpaperWindow& coveredWallpaper = covered == "WL-1" ? *first : *second;
+  const bool firstCovered = covered == "WL-1";
+  DesktopWallpaperWindow& openWallpaper = firstCovered ? *second : *first;
+  const ScreenFrame openFrame = firstCovered ? secondFrame : firstFrame;
+  std::string typed;
+  g_signal_connect(openWallpaper.gtkWindow(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+                     if (event->string) *static_cast<std::string*>(data) += event->string;
+                     return FALSE;
+                   }),
+                   &typed);
 
-  // Interactive: above the application window, and keyboard on demand.
-  coveredWallpaper.setInteractive(true);
-  coveredWallpaper.makeKey();
-  EXPECT_TRUE(coveredWallpaper.isInteractive());
-  EXPECT_TRUE(waitForOutputColour(covered, wallpaperColour)) << "share " << lastShare;
+  // Interactive: the application window stays on top of its output.
+  for (DesktopWallpaperWindow* window : {first.get(), second.get()}) {
+    window->setInteractive(true);
+    window->makeKey();
+    EXPECT_TRUE(window->isInteractive());
+  }
+  settle();
+  const std::string path = compositor->folder().file(covered + "-interactive.png");
+  ASSERT_TRUE(compositor->screenshot(covered, path));
+  EXPECT_GT(shareOfColour(path, applicationColour), 0.8) << "the interactive wallpaper rose over the application";
 
-  // Back behind it.
-  coveredWallpaper.setInteractive(false);
-  EXPECT_TRUE(waitForColourToLeave(covered, wallpaperColour, 0.2)) << "share " << lastShare;
+  // The keyboard comes to the wallpaper the person clicks.
+  const int clickX = static_cast<int>(openFrame.x + openFrame.width / 2);
+  const int clickY = static_cast<int>(openFrame.y + openFrame.height / 2);
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        EXPECT_TRUE(compositor->click(clickX, clickY));
+        EXPECT_TRUE(compositor->typeText("k"));
+        return spinUntil([&] { return typed.find("k") != std::string::npos; }, 1);
+      },
+      20))
+      << "typed: " << typed << " covered " << covered << " active " << gtk_window_is_active(openWallpaper.gtkWindow());
+  ASSERT_TRUE(compositor->screenshot(covered, path));
+  EXPECT_GT(shareOfColour(path, applicationColour), 0.8) << "the application window lost its place after the click";
+
+  // Resting again, no key reaches the page.
+  for (DesktopWallpaperWindow* window : {first.get(), second.get()}) window->setInteractive(false);
+  settle();
+  typed.clear();
+  ASSERT_TRUE(compositor->typeText("z"));
+  settle();
+  EXPECT_EQ(typed.find("z"), std::string::npos) << "typed: " << typed;
 
   gtk_widget_destroy(application);
   EXPECT_TRUE(waitForOutputColour(covered, wallpaperColour)) << "share " << lastShare;

@@ -1,0 +1,114 @@
+#include "Displays/DesktopPlacement.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+namespace orvelle {
+
+namespace {
+
+std::string lowercase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+bool isOthersDesktopWindow(const StackedWindow& window) { return window.viewable && window.desktopType && !window.ours; }
+
+// The topmost viewable desktop window of another program that matches.
+template <class Predicate>
+const StackedWindow* topmostDesktopWindow(const std::vector<StackedWindow>& stack, Predicate matches) {
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (isOthersDesktopWindow(*it) && matches(*it)) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool managesDesktopWindowsAsOrdinary(const std::string& windowManager) {
+  // Tiling managers float a desktop-type window over the tiles; the simple
+  // ones frame it and keep its frame's input.
+  static constexpr std::array<std::string_view, 16> names = {
+      "i3",     "fluxbox", "awesome",   "bspwm", "dwm",  "herbstluftwm", "xmonad", "lg3d",
+      "qtile",  "spectrwm", "ratpoison", "stumpwm", "notion", "leftwm",    "2bwm",   "evilwm"};
+  const std::string name = lowercase(windowManager);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+PlacementChoice choosePlacement(const DesktopFacts& facts) {
+  const StackedWindow* opaque = topmostDesktopWindow(facts.stack, [](const StackedWindow& w) { return !w.transparent; });
+  const StackedWindow* transparent = topmostDesktopWindow(facts.stack, [](const StackedWindow& w) { return w.transparent; });
+
+  if (!facts.windowManager || managesDesktopWindowsAsOrdinary(*facts.windowManager)) {
+    return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque ? opaque->program : std::string()};
+  }
+  if (opaque) {
+    return {DesktopPlacement::aboveDesktopWindow,
+            facts.restackSupported ? RestackMethod::restackRequest : RestackMethod::remap, opaque->program};
+  }
+  return {DesktopPlacement::belowIcons, RestackMethod::lower, transparent ? transparent->program : std::string()};
+}
+
+PlacementCheck checkPlacement(const PlacementChoice& choice, const std::vector<StackedWindow>& stack) {
+  for (std::size_t index = 0; index < stack.size(); ++index) {
+    const StackedWindow& ours = stack[index];
+    if (!ours.ours || !ours.viewable) continue;
+    // An opaque desktop window above any of ours hides it, whatever the placement.
+    for (std::size_t above = index + 1; above < stack.size(); ++above) {
+      const StackedWindow& other = stack[above];
+      if (!isOthersDesktopWindow(other)) continue;
+      if (!other.transparent) return {PlacementState::misplaced, other.program};
+      // An interactive window rises above the icons to take their clicks.
+      if (choice.placement == DesktopPlacement::belowIcons && ours.interactive) {
+        return {PlacementState::misplaced, other.program};
+      }
+    }
+    for (std::size_t below = 0; below < index; ++below) {
+      const StackedWindow& other = stack[below];
+      if (!other.viewable || other.ours) continue;
+      // Resting, the wallpaper stays under the icons.
+      if (choice.placement == DesktopPlacement::belowIcons && !ours.interactive && isOthersDesktopWindow(other) &&
+          other.transparent) {
+        return {PlacementState::misplaced, {}};
+      }
+      // Unmanaged, nothing keeps it under the applications but its place at the bottom.
+      if (choice.placement == DesktopPlacement::bottomOverrideRedirect && !other.desktopType) {
+        return {PlacementState::misplaced, {}};
+      }
+    }
+  }
+  return {};
+}
+
+std::string describePlacement(const PlacementChoice& choice) {
+  const std::string program = choice.desktopProgram.empty() ? std::string("the desktop") : choice.desktopProgram;
+  switch (choice.placement) {
+    case DesktopPlacement::belowIcons:
+      return choice.desktopProgram.empty() ? "at the bottom of the desktop layer"
+                                           : "below the desktop icons of " + choice.desktopProgram;
+    case DesktopPlacement::aboveDesktopWindow:
+      return "above the desktop window of " + program +
+             (choice.method == RestackMethod::restackRequest ? " (held by restack requests)"
+                                                             : " (held by unmapping and mapping again)");
+    case DesktopPlacement::bottomOverrideRedirect:
+      return choice.desktopProgram.empty() ? "as an unmanaged window at the bottom of the stack"
+                                           : "as an unmanaged window directly above the desktop window of " +
+                                                 choice.desktopProgram;
+  }
+  return {};
+}
+
+std::vector<std::string> desktopPrograms(const DesktopFacts& facts) {
+  std::vector<std::string> programs;
+  for (const auto& window : facts.stack) {
+    if (!isOthersDesktopWindow(window)) continue;
+    const std::string name = window.program.empty() ? std::string("an unknown program") : window.program;
+    if (std::find(programs.begin(), programs.end(), name) == programs.end()) programs.push_back(name);
+  }
+  return programs;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,399 @@
+#include "Displays/Linux/X11DesktopStacking.h"
+
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "Displays/Linux/DesktopWallpaperWindow.h"
+
+namespace orvelle {
+
+namespace {
+
+// Coalesces the bursts of events a single change of the desktop makes.
+constexpr Duration checkDelay{100};
+
+Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
+
+std::vector<unsigned long> longsProperty(Display* x, Window window, Atom property, Atom type) {
+  std::vector<unsigned long> values;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, window, property, 0, 1024, False, type, &actualType, &format, &count, &remaining, &data) ==
+          Success &&
+      data && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+std::optional<std::string> textProperty(Display* x, Window window, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::string> text;
+  if (XGetWindowProperty(x, window, property, 0, 256, False, type, &actualType, &format, &count, &remaining, &data) ==
+          Success &&
+      data && format == 8) {
+    text = std::string(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
+bool hasProperty(Display* x, Window window, Atom property) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(x, window, property, 0, 0, False, AnyPropertyType, &actualType, &format, &count,
+                                        &remaining, &data) == Success &&
+                     actualType != None;
+  if (data) XFree(data);
+  return found;
+}
+
+// The EWMH window manager's own name; none when no window manager (or a stale
+// check window) is there.
+std::optional<std::string> windowManagerName(Display* x, Window root) {
+  const Atom check = atom(x, "_NET_SUPPORTING_WM_CHECK");
+  const auto fromRoot = longsProperty(x, root, check, XA_WINDOW);
+  if (fromRoot.empty()) return std::nullopt;
+  const auto fromItself = longsProperty(x, fromRoot[0], check, XA_WINDOW);
+  if (fromItself.empty() || fromItself[0] != fromRoot[0]) return std::nullopt;
+  if (auto name = textProperty(x, fromRoot[0], atom(x, "_NET_WM_NAME"), atom(x, "UTF8_STRING"))) return name;
+  if (auto name = textProperty(x, fromRoot[0], XA_WM_NAME, XA_STRING)) return name;
+  return std::string();
+}
+
+// The client window inside a top-level window (a window manager's frame holds
+// it a level or two down).
+Window clientOf(Display* x, Window topLevel, Atom wmState, int depth = 0) {
+  if (hasProperty(x, topLevel, wmState)) return topLevel;
+  if (depth >= 3) return None;
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  if (XQueryTree(x, topLevel, &root, &parent, &children, &count)) {
+    for (unsigned int index = count; index-- > 0 && found == None;) found = clientOf(x, children[index], wmState, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::string programOf(Display* x, Window client) {
+  XClassHint hint{};
+  std::string program;
+  if (XGetClassHint(x, client, &hint)) {
+    if (hint.res_name) program = hint.res_name;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  if (!program.empty()) return program;
+  const auto pid = longsProperty(x, client, atom(x, "_NET_WM_PID"), XA_CARDINAL);
+  if (!pid.empty()) {
+    std::ifstream comm("/proc/" + std::to_string(pid[0]) + "/comm");
+    std::getline(comm, program);
+  }
+  return program;
+}
+
+Window xidOf(GtkWindow* window) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? gdk_x11_window_get_xid(gdkWindow) : None;
+}
+
+// The child of the root that holds `window` (its frame when it has one).
+Window topLevelOf(Display* x, Window window) {
+  Window current = window;
+  for (int depth = 0; depth < 8 && current != None; ++depth) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, current, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    if (parent == root) return current;
+    current = parent;
+  }
+  return None;
+}
+
+}  // namespace
+
+X11DesktopStacking::X11DesktopStacking(GdkDisplay* display, Scheduler& scheduler)
+    : display_(display), scheduler_(scheduler), keeper_(*this, scheduler) {
+  Display* x = gdk_x11_display_get_xdisplay(display_);
+  const Window root = DefaultRootWindow(x);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(x, root, &attributes);
+  XSelectInput(x, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
+  gdk_window_add_filter(nullptr, filterEvent, this);
+  filterInstalled_ = true;
+  keeper_.desktopChanged();
+}
+
+X11DesktopStacking::~X11DesktopStacking() {
+  if (filterInstalled_) gdk_window_remove_filter(nullptr, filterEvent, this);
+}
+
+void X11DesktopStacking::add(DesktopWallpaperWindow& window) {
+  windows_.push_back(&window);
+  setUnmanaged(window, wantsUnmanagedWindows());
+}
+
+void X11DesktopStacking::remove(DesktopWallpaperWindow& window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
+}
+
+bool X11DesktopStacking::wantsUnmanagedWindows() const {
+  return choice() && choice()->placement == DesktopPlacement::bottomOverrideRedirect;
+}
+
+void X11DesktopStacking::windowChanged(DesktopWallpaperWindow& window) {
+  shapeFrame(window);
+  if (choice()) {
+    const RestackMethod method = choice()->method == RestackMethod::remap ? RestackMethod::restackRequest : choice()->method;
+    place(window, method);
+  }
+  scheduleCheck();
+}
+
+void X11DesktopStacking::scheduleCheck() {
+  if (check_ && !check_->isCancelled()) return;
+  check_ = scheduler_.scheduleAfter(checkDelay, SchedulerClock::monotonic, [this] {
+    check_.reset();
+    for (DesktopWallpaperWindow* window : windows_) shapeFrame(*window);
+    keeper_.desktopChanged();
+  });
+}
+
+GdkFilterReturn X11DesktopStacking::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* self = static_cast<X11DesktopStacking*>(data);
+  auto* event = static_cast<XEvent*>(xevent);
+  Display* x = gdk_x11_display_get_xdisplay(self->display_);
+  if (event->xany.display != x || event->xany.window != DefaultRootWindow(x)) return GDK_FILTER_CONTINUE;
+  switch (event->type) {
+    case PropertyNotify: {
+      const Atom changed = event->xproperty.atom;
+      for (const char* name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"}) {
+        if (changed == atom(x, name)) {
+          self->scheduleCheck();
+          break;
+        }
+      }
+      break;
+    }
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+    case ReparentNotify:
+    case ConfigureNotify:
+    case CirculateNotify:
+      self->scheduleCheck();
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+DesktopFacts X11DesktopStacking::readFacts() {
+  DesktopFacts facts;
+  desktopWindows_.clear();
+  Display* x = gdk_x11_display_get_xdisplay(display_);
+  const Window root = DefaultRootWindow(x);
+  gdk_x11_display_error_trap_push(display_);
+  facts.windowManager = windowManagerName(x, root);
+  if (facts.windowManager) {
+    const auto supported = longsProperty(x, root, atom(x, "_NET_SUPPORTED"), XA_ATOM);
+    facts.restackSupported =
+        std::find(supported.begin(), supported.end(), atom(x, "_NET_RESTACK_WINDOW")) != supported.end();
+  }
+
+  const Atom wmState = atom(x, "WM_STATE");
+  const Atom windowType = atom(x, "_NET_WM_WINDOW_TYPE");
+  const Atom desktopType = atom(x, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  Window rootReturn = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, root, &rootReturn, &parent, &children, &count)) {
+    for (unsigned int index = 0; index < count; ++index) {
+      const Window topLevel = children[index];
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(x, topLevel, &attributes)) continue;
+      // Input-only and unmapped windows show nothing.
+      if (attributes.c_class == InputOnly || attributes.map_state != IsViewable) continue;
+      StackedWindow stacked;
+      Window client = topLevel;
+      const auto ours = std::find_if(windows_.begin(), windows_.end(), [&](DesktopWallpaperWindow* window) {
+        const Window xid = xidOf(window->gtkWindow());
+        return xid != None && (xid == topLevel || topLevelOf(x, xid) == topLevel);
+      });
+      if (ours != windows_.end()) {
+        stacked.ours = true;
+        stacked.interactive = (*ours)->isInteractive();
+        stacked.program = "orvelle";
+      } else {
+        if (!hasProperty(x, topLevel, windowType)) client = clientOf(x, topLevel, wmState);
+        if (client == None) client = topLevel;
+        const auto types = longsProperty(x, client, windowType, XA_ATOM);
+        stacked.desktopType = std::find(types.begin(), types.end(), desktopType) != types.end();
+        if (stacked.desktopType) {
+          XWindowAttributes clientAttributes{};
+          stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32;
+          stacked.program = programOf(x, client);
+          desktopWindows_.push_back({topLevel, client, stacked.transparent});
+        }
+      }
+      facts.stack.push_back(std::move(stacked));
+    }
+  }
+  if (children) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  return facts;
+}
+
+const X11DesktopStacking::OtherDesktopWindow* X11DesktopStacking::topmostOpaqueDesktopWindow() const {
+  for (auto it = desktopWindows_.rbegin(); it != desktopWindows_.rend(); ++it) {
+    if (!it->transparent) return &*it;
+  }
+  return nullptr;
+}
+
+void X11DesktopStacking::applyPlacement(const PlacementChoice& choice) {
+  for (DesktopWallpaperWindow* window : windows_) {
+    setUnmanaged(*window, choice.placement == DesktopPlacement::bottomOverrideRedirect);
+    // A remap only when the window is seen out of place.
+    place(*window, choice.method == RestackMethod::remap ? RestackMethod::restackRequest : choice.method);
+  }
+}
+
+void X11DesktopStacking::restack(const PlacementChoice&, RestackMethod method) {
+  for (DesktopWallpaperWindow* window : windows_) place(*window, method);
+}
+
+void X11DesktopStacking::setUnmanaged(DesktopWallpaperWindow& window, bool unmanaged) {
+  GtkWidget* widget = GTK_WIDGET(window.gtkWindow());
+  if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
+  XWindowAttributes attributes{};
+  Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
+  if (!XGetWindowAttributes(x, gdk_x11_window_get_xid(gdkWindow), &attributes)) return;
+  if (static_cast<bool>(attributes.override_redirect) == unmanaged) return;
+  // The window manager learns of the change only from a new map.
+  const bool shown = gdk_window_is_visible(gdkWindow);
+  if (shown) gdk_window_hide(gdkWindow);
+  gdk_window_set_override_redirect(gdkWindow, unmanaged);
+  if (shown) {
+    if (unmanaged) {
+      gdk_window_show_unraised(gdkWindow);
+    } else {
+      gdk_window_show(gdkWindow);
+    }
+  }
+}
+
+void X11DesktopStacking::shapeFrame(DesktopWallpaperWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.gtkWindow());
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gtk_widget_get_mapped(widget)) return;
+  Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
+  const Window xid = gdk_x11_window_get_xid(gdkWindow);
+  gdk_x11_display_error_trap_push(display_);
+  // Some window managers frame even a desktop window and take the clicks on
+  // the frame: the frame gets the window's own input shape.
+  const Window frame = topLevelOf(x, xid);
+  if (frame != None && frame != xid) {
+    if (window.isInteractive()) {
+      XShapeCombineMask(x, frame, ShapeInput, 0, 0, None, ShapeSet);
+    } else {
+      XShapeCombineRectangles(x, frame, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+  }
+  gdk_x11_display_error_trap_pop_ignored(display_);
+}
+
+void X11DesktopStacking::place(DesktopWallpaperWindow& window, RestackMethod method) {
+  GtkWidget* widget = GTK_WIDGET(window.gtkWindow());
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gtk_widget_get_mapped(widget)) return;
+  Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
+  const Window xid = gdk_x11_window_get_xid(gdkWindow);
+  const OtherDesktopWindow* desktop = topmostOpaqueDesktopWindow();
+  gdk_x11_display_error_trap_push(display_);
+  switch (method) {
+    case RestackMethod::lower:
+      // Interactive, the window takes the icons' place on top of the desktop layer.
+      if (window.isInteractive()) {
+        gdk_window_raise(gdkWindow);
+      } else {
+        gdk_window_lower(gdkWindow);
+      }
+      break;
+    case RestackMethod::restackRequest: {
+      if (!desktop) break;
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = xid;
+      request.xclient.message_type = atom(x, "_NET_RESTACK_WINDOW");
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing rules
+      request.xclient.data.l[1] = static_cast<long>(desktop->client);
+      request.xclient.data.l[2] = Above;
+      XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+      break;
+    }
+    case RestackMethod::remap:
+      // A newly mapped desktop window goes on top of the desktop layer.
+      gdk_window_hide(gdkWindow);
+      gdk_window_show(gdkWindow);
+      break;
+    case RestackMethod::direct:
+      if (desktop) {
+        XWindowChanges changes{};
+        changes.sibling = desktop->topLevel;
+        changes.stack_mode = Above;
+        XConfigureWindow(x, xid, CWSibling | CWStackMode, &changes);
+      } else {
+        XLowerWindow(x, xid);
+      }
+      break;
+  }
+  XFlush(x);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+}
+
+void X11DesktopStacking::takeKeyboard(GtkWindow* window, guint32 time) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) {
+    Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, gdk_x11_window_get_xid(gdkWindow), &attributes) && attributes.override_redirect) {
+      // No window manager hands focus to an unmanaged window; presenting it would raise it over everything.
+      gdk_x11_display_error_trap_push(gdk_window_get_display(gdkWindow));
+      XSetInputFocus(x, gdk_x11_window_get_xid(gdkWindow), RevertToPointerRoot, time);
+      gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdkWindow));
+      return;
+    }
+  }
+  gtk_window_present_with_time(window, time);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Displays/DesktopPlacementKeeper.h"
+
+namespace orvelle {
+
+class DesktopWallpaperWindow;
+
+// The wallpaper windows of one X11 display among the running desktop's own
+// windows: reads the window manager and the desktop windows from the root
+// window, follows their changes (stacking, desktop windows coming and going, a
+// window manager replaced) and carries out what the keeper decides.
+class X11DesktopStacking final : public DesktopStacking {
+ public:
+  X11DesktopStacking(GdkDisplay* display, Scheduler& scheduler);
+  ~X11DesktopStacking() override;
+  X11DesktopStacking(const X11DesktopStacking&) = delete;
+  X11DesktopStacking& operator=(const X11DesktopStacking&) = delete;
+
+  void add(DesktopWallpaperWindow& window);
+  void remove(DesktopWallpaperWindow& window);
+
+  // Whether windows are to be unmanaged (override-redirect) now.
+  [[nodiscard]] bool wantsUnmanagedWindows() const;
+  // A window was shown or changed its interaction: it goes to its slot at once.
+  void windowChanged(DesktopWallpaperWindow& window);
+  // Gives the keyboard to `window`; an unmanaged window takes it itself,
+  // without being raised over the applications.
+  static void takeKeyboard(GtkWindow* window, guint32 time);
+
+  [[nodiscard]] const std::optional<PlacementChoice>& choice() const { return keeper_.choice(); }
+
+  DesktopFacts readFacts() override;
+  void applyPlacement(const PlacementChoice& choice) override;
+  void restack(const PlacementChoice& choice, RestackMethod method) override;
+
+ private:
+  struct OtherDesktopWindow {
+    unsigned long topLevel = 0;
+    unsigned long client = 0;
+    bool transparent = false;
+  };
+
+  static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
+  void scheduleCheck();
+  void place(DesktopWallpaperWindow& window, RestackMethod method);
+  void setUnmanaged(DesktopWallpaperWindow& window, bool unmanaged);
+  void shapeFrame(DesktopWallpaperWindow& window);
+  [[nodiscard]] const OtherDesktopWindow* topmostOpaqueDesktopWindow() const;
+
+  GdkDisplay* display_;
+  Scheduler& scheduler_;
+  std::vector<DesktopWallpaperWindow*> windows_;
+  std::vector<OtherDesktopWindow> desktopWindows_;
+  bool filterInstalled_ = false;
+  ScheduledTaskHandle check_;
+  DesktopPlacementKeeper keeper_;
+};
+
+}  // namespace orvelle
