@@ -1,0 +1,246 @@
+// What measuring the wallpaper's energy costs, and what it reports, on the real
+// program: orvelle with the built-in page on a 1920x1080 virtual display, a
+// private session bus and a private system bus with a mock logind.
+//
+//  1. The cost of one sampler snapshot of five of the program's processes
+//     (orvelle, its web process, and the helpers below it), and of each reading
+//     it is made of, beside the alternatives that were not taken.
+//  2. Live reports: an energy monitor in this process measures the program's
+//     process set (orvelle plus its web processes, as the program's own monitor
+//     does) and prints its debug lines while the wallpaper plays, then while a
+//     session lock pauses it.
+//
+// Usage: EnergyBench [--calls 2000] [--report-seconds 10]
+
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Energy/Linux/LinuxProcessAccounting.h"
+#include "Energy/Linux/ProcFileSystem.h"
+#include "Energy/Linux/WebProcessScanner.h"
+#include "Energy/ProcessResourceSampler.h"
+#include "Energy/WallpaperEnergyMonitor.h"
+#include "Platform/GLibScheduler.h"
+#include "ProcessUsage.h"
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/VirtualDisplay.h"
+
+namespace {
+
+using namespace orvelle;
+using orvelle::testing::ChildProcess;
+using orvelle::testing::DBusMock;
+using orvelle::testing::DBusTestBus;
+using orvelle::testing::TemporaryFolder;
+using orvelle::testing::VirtualDisplay;
+
+const std::string sessionPath = "/org/freedesktop/login1/session/c1";
+bool interrupted = false;
+
+double now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
+
+template <class Predicate>
+bool waitFor(Predicate done, double seconds) {
+  const double end = now() + seconds;
+  while (!interrupted && !done()) {
+    if (now() >= end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(20000);
+  }
+  return !interrupted;
+}
+
+// Runs the main loop (the monitor's timer) for `seconds`.
+void runFor(double seconds) {
+  const double end = now() + seconds;
+  while (!interrupted && now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+  }
+}
+
+// Microseconds per call of `work`, over `calls` calls.
+double microsecondsPerCall(int calls, const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int call = 0; call < calls; ++call) work();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// Prints the monitor's lines as they come, with the time since the start.
+class PrintingLogSink final : public LogSink {
+ public:
+  void write(const LogRecord& record) override {
+    if (record.category != LogCategory::energy) return;
+    std::printf("  [%6.1f s] %s\n", now() - start_, record.message.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  double start_ = now();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int calls = 2000;
+  double reportSeconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--calls" && i + 1 < argc) calls = std::atoi(argv[++i]);
+    else if (argument == "--report-seconds" && i + 1 < argc) reportSeconds = std::atof(argv[++i]);
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
+      return 2;
+    }
+  }
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(signalNumber, +[](gpointer) -> gboolean {
+      interrupted = true;
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
+  }
+  std::printf("load average at start: %s\n", bench::loadAverage().c_str());
+
+  VirtualDisplay display(1920, 1080);
+  DBusTestBus bus;
+  if (!display.isRunning() || !bus.isRunning()) {
+    std::fprintf(stderr, "no virtual display or private buses\n");
+    return 1;
+  }
+  auto logind = DBusMock::fromTemplate(bus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  if (!logind->isRunning()) return 1;
+  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+               g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
+
+  TemporaryFolder home;
+  for (const char* folder : {"config/tech.brackwell.Orvelle", "data", "cache", "runtime"}) {
+    g_mkdir_with_parents(home.file(folder).c_str(), 0700);
+  }
+  // An empty address: the display shows the built-in page.
+  testing::writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
+                     R"({"tech.brackwell.orvelle.preferences":{"wallpaperAddress":""}})");
+  ChildProcess orvelle({ORVELLE_BINARY},
+                       {{"DISPLAY", display.name()},
+                        {"WAYLAND_DISPLAY", ""},
+                        {"HOME", home.path()},
+                        {"XDG_CONFIG_HOME", home.file("config")},
+                        {"XDG_DATA_HOME", home.file("data")},
+                        {"XDG_CACHE_HOME", home.file("cache")},
+                        {"XDG_RUNTIME_DIR", home.file("runtime")},
+                        {"XDG_SESSION_ID", "c1"},
+                        {"XDG_CURRENT_DESKTOP", ""},
+                        {"G_MESSAGES_DEBUG", ""},
+                        {"GDK_BACKEND", "x11"},
+                        {"NO_AT_BRIDGE", "1"},
+                        {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                       "orvelle-energy-bench");
+  const ProcessIdentifier pid = orvelle.pid();
+  auto fail = [&](const char* what) {
+    std::fprintf(stderr, "%s\n--- orvelle stderr ---\n%s\n", what, orvelle.standardError().c_str());
+    orvelle.signal(SIGTERM);
+    orvelle.waitForExit(30);
+    return 1;
+  };
+  const WebProcessScanner scanner;
+  if (!waitFor([&] { return !scanner.webProcessesDescendingFrom(pid).empty(); }, 60)) return fail("no web process appeared");
+  // The page loads and its first frames settle.
+  runFor(5);
+
+  // --- 1. Snapshot cost ---
+  const ProcessIdentifiers webProcesses = scanner.webProcessesDescendingFrom(pid);
+  ProcessIdentifiers monitored = webProcesses;
+  monitored.insert(pid);
+  // Five real processes of the program: it, its web process, and the helpers
+  // below it (network process, D-Bus proxy, sandbox), biggest first.
+  ProcessIdentifiers five = monitored;
+  for (const char* name : {"WebKitNetworkPr", "xdg-dbus-proxy", "bwrap"}) {
+    for (const auto& process : bench::processTree(pid)) {
+      if (five.size() < 5 && process.name == name && !five.count(process.pid)) {
+        five.insert(process.pid);
+        break;
+      }
+    }
+  }
+  std::printf("program tree:");
+  for (const auto& process : bench::processTree(pid)) std::printf(" %s[%d]", process.name.c_str(), process.pid);
+  std::printf("\nmeasured by the monitor: %zu processes; cost figures over %zu:", monitored.size(), five.size());
+  for (auto process : five) std::printf(" %d", process);
+  std::printf("\n");
+
+  LinuxProcessAccounting accounting;
+  SystemProcessResourceSampler sampler(accounting);
+  const ProcFileSystem proc;
+  std::printf("load average before the cost run: %s\n", bench::loadAverage().c_str());
+  const double snapshotFive = microsecondsPerCall(calls, [&] { sampler.snapshot(five); });
+  const double snapshotMonitored = microsecondsPerCall(calls, [&] { sampler.snapshot(monitored); });
+  // The parts, each for all five processes.
+  const double clockPart = microsecondsPerCall(calls, [&] {
+    for (auto process : five) {
+      clockid_t clock{};
+      timespec time{};
+      if (clock_getcpuclockid(process, &clock) == 0) clock_gettime(clock, &time);
+    }
+  });
+  // Counted, so no reading is optimised away.
+  std::size_t found = 0;
+  const double statusPart = microsecondsPerCall(calls, [&] {
+    for (auto process : five) found += proc.readMemoryFootprint(process).has_value();
+  });
+  const double statPart = microsecondsPerCall(calls, [&] {
+    for (auto process : five) found += proc.readStat(process).has_value();
+  });
+  // What a machine with a graphics device adds: the walk over every descriptor.
+  const double descriptorWalk = microsecondsPerCall(calls, [&] {
+    for (auto process : five) found += proc.readDrmClients(process).has_value();
+  });
+  const double rollupPart = microsecondsPerCall(std::max(1, calls / 20), [&] {
+    for (auto process : five) found += proc.readProportionalMemory(process).has_value();
+  });
+  std::printf("load average after the cost run: %s\n", bench::loadAverage().c_str());
+  std::printf("snapshot of %zu processes (what the monitor measures): %8.1f us per call\n", monitored.size(), snapshotMonitored);
+  std::printf("snapshot of %zu processes:                              %8.1f us per call\n", five.size(), snapshotFive);
+  std::printf("  its parts for the five: processor clock %.1f us, /proc/PID/status %.1f us, /dev/dri check and timestamp the rest\n",
+              clockPart, statusPart);
+  std::printf("  not taken: /proc/PID/stat ticks %.1f us; smaps_rollup %.1f us; descriptor walk for DRM clients (GPU machines) %.1f us\n",
+              statPart, rollupPart, descriptorWalk);
+  for (auto process : five) {
+    const double one = microsecondsPerCall(std::max(1, calls / 20), [&] { found += proc.readProportionalMemory(process).has_value(); });
+    const auto stat = proc.readStat(process);
+    std::printf("  smaps_rollup of %-16s %8.1f us\n", stat ? stat->name.c_str() : "?", one);
+  }
+  std::printf("  (%zu readings succeeded)\n", found);
+  std::fflush(stdout);
+
+  // --- 2. Live reports, playing and paused ---
+  PrintingLogSink sink;
+  LogSink* previous = setLogSink(&sink);
+  GLibScheduler scheduler;
+  {
+    WallpaperEnergyMonitor monitor(std::make_unique<SystemProcessResourceSampler>(accounting),
+                                   [&] { return scanner.webProcessesDescendingFrom(pid); }, pid, scheduler);
+    std::printf("playing (load average %s):\n", bench::loadAverage().c_str());
+    monitor.beginObserving();
+    runFor(reportSeconds + 0.5);
+    logind->call(sessionPath, "org.freedesktop.login1.Session", "Lock", nullptr);
+    if (!waitFor([&] { return orvelle.standardError().find("playback decision: paused") != std::string::npos; }, 30)) {
+      setLogSink(previous);
+      return fail("the program did not pause on the lock");
+    }
+    std::printf("paused by a session lock (load average %s):\n", bench::loadAverage().c_str());
+    runFor(reportSeconds + 0.5);
+    monitor.endObserving();
+  }
+  setLogSink(previous);
+  logind->call(sessionPath, "org.freedesktop.login1.Session", "Unlock", nullptr);
+  std::printf("load average at end: %s\n", bench::loadAverage().c_str());
+  orvelle.signal(SIGTERM);
+  orvelle.waitForExit(30);
+  return interrupted ? 1 : 0;
+}
