@@ -13,6 +13,8 @@
 #include "Displays/WallpaperDisplayCoordinator.h"
 #include "Energy/Linux/LinuxProcessAccounting.h"
 #include "Energy/WallpaperEnergyMonitor.h"
+#include "Services/LaunchAtLoginConfigurator.h"
+#include "Services/Linux/XdgAutostartLoginItem.h"
 #include "Playback/Linux/GtkApplicationInteraction.h"
 #include "Playback/Linux/LinuxSystemConditionEvents.h"
 #include "Playback/SystemPlaybackConditionMonitor.h"
@@ -42,6 +44,7 @@ class OrvelleApplicationDelegate {
 
   // What the settings window shows and drives.
   [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
+  [[nodiscard]] LaunchAtLoginConfigurator& launchAtLoginConfigurator() { return launchAtLoginConfigurator_; }
 
  private:
   MenuState menuState() const;
@@ -71,6 +74,8 @@ class OrvelleApplicationDelegate {
   WallpaperSessionCoordinator wallpaperSessionCoordinator_;
   LinuxProcessAccounting processAccounting_;
   WallpaperEnergyMonitor energyMonitor_;
+  XdgAutostartLoginItem loginItem_;
+  LaunchAtLoginConfigurator launchAtLoginConfigurator_{loginItem_};
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvelle {
+
+// Where the system stands on starting Orvelle at login. Only `enabled` means it
+// will start; `disabled` is an entry the person turned off in their desktop's own
+// settings (or one that does not apply to this desktop), `damaged` one that
+// cannot be read.
+enum class LoginItemStatus { notRegistered, enabled, disabled, damaged };
+
+// The system's record of login items, which is the only record there is.
+class LoginItemService {
+ public:
+  virtual ~LoginItemService() = default;
+
+  // Each returns a description of what failed, or none on success.
+  virtual std::optional<std::string> registerItem() = 0;
+  virtual std::optional<std::string> unregisterItem() = 0;
+  [[nodiscard]] virtual LoginItemStatus status() const = 0;
+};
+
+}  // namespace orvelle
