@@ -16,6 +16,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +68,24 @@ void runFor(double seconds) {
   }
 }
 
-// Microseconds per call of `work`, over `calls` calls.
-double microsecondsPerCall(int calls, const std::function<void()>& work) {
+std::uint64_t threadNanoseconds() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+// Per call of `work` over `calls` calls: wall time, and this thread's processor
+// time (which a loaded machine inflates less, since waiting for a core is not in it).
+struct Cost {
+  double wallMicroseconds = 0;
+  double processorMicroseconds = 0;
+};
+Cost costPerCall(int calls, const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t startProcessor = threadNanoseconds();
   for (int call = 0; call < calls; ++call) work();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+  return {std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls,
+          static_cast<double>(threadNanoseconds() - startProcessor) / 1000.0 / calls};
 }
 
 // Prints the monitor's lines as they come, with the time since the start.
@@ -178,42 +193,50 @@ int main(int argc, char** argv) {
   SystemProcessResourceSampler sampler(accounting);
   const ProcFileSystem proc;
   std::printf("load average before the cost run: %s\n", bench::loadAverage().c_str());
-  const double snapshotFive = microsecondsPerCall(calls, [&] { sampler.snapshot(five); });
-  const double snapshotMonitored = microsecondsPerCall(calls, [&] { sampler.snapshot(monitored); });
-  // The parts, each for all five processes.
-  const double clockPart = microsecondsPerCall(calls, [&] {
+  const Cost snapshotFive = costPerCall(calls, [&] { sampler.snapshot(five); });
+  const Cost snapshotMonitored = costPerCall(calls, [&] { sampler.snapshot(monitored); });
+  // The parts, each for all five processes. Counted, so no reading is optimised away.
+  std::size_t found = 0;
+  const Cost clockPart = costPerCall(calls, [&] {
     for (auto process : five) {
       clockid_t clock{};
       timespec time{};
-      if (clock_getcpuclockid(process, &clock) == 0) clock_gettime(clock, &time);
+      found += clock_getcpuclockid(process, &clock) == 0 && clock_gettime(clock, &time) == 0;
     }
   });
-  // Counted, so no reading is optimised away.
-  std::size_t found = 0;
-  const double statusPart = microsecondsPerCall(calls, [&] {
+  const Cost statusPart = costPerCall(calls, [&] {
     for (auto process : five) found += proc.readMemoryFootprint(process).has_value();
   });
-  const double statPart = microsecondsPerCall(calls, [&] {
+  const Cost statPart = costPerCall(calls, [&] {
     for (auto process : five) found += proc.readStat(process).has_value();
   });
   // What a machine with a graphics device adds: the walk over every descriptor.
-  const double descriptorWalk = microsecondsPerCall(calls, [&] {
+  const Cost descriptorWalk = costPerCall(calls, [&] {
     for (auto process : five) found += proc.readDrmClients(process).has_value();
   });
-  const double rollupPart = microsecondsPerCall(std::max(1, calls / 20), [&] {
+  const Cost rollupPart = costPerCall(std::max(1, calls / 20), [&] {
     for (auto process : five) found += proc.readProportionalMemory(process).has_value();
   });
   std::printf("load average after the cost run: %s\n", bench::loadAverage().c_str());
-  std::printf("snapshot of %zu processes (what the monitor measures): %8.1f us per call\n", monitored.size(), snapshotMonitored);
-  std::printf("snapshot of %zu processes:                              %8.1f us per call\n", five.size(), snapshotFive);
-  std::printf("  its parts for the five: processor clock %.1f us, /proc/PID/status %.1f us, /dev/dri check and timestamp the rest\n",
-              clockPart, statusPart);
-  std::printf("  not taken: /proc/PID/stat ticks %.1f us; smaps_rollup %.1f us; descriptor walk for DRM clients (GPU machines) %.1f us\n",
-              statPart, rollupPart, descriptorWalk);
+  auto show = [](const char* what, const Cost& cost) {
+    std::printf("  %-62s %9.1f us wall, %9.1f us processor\n", what, cost.wallMicroseconds, cost.processorMicroseconds);
+  };
+  std::printf("per call:\n");
+  show(("snapshot of the " + std::to_string(monitored.size()) + " processes the monitor measures").c_str(), snapshotMonitored);
+  show(("snapshot of " + std::to_string(five.size()) + " processes").c_str(), snapshotFive);
+  std::printf("its parts, for the same processes (the rest: the /dev/dri check and the timestamp):\n");
+  show("processor clocks", clockPart);
+  show("/proc/PID/status (memory)", statusPart);
+  std::printf("not taken, for the same processes:\n");
+  show("/proc/PID/stat (processor ticks)", statPart);
+  show("smaps_rollup (proportional memory)", rollupPart);
+  show("descriptor walk for DRM clients (on a machine with a GPU)", descriptorWalk);
   for (auto process : five) {
-    const double one = microsecondsPerCall(std::max(1, calls / 20), [&] { found += proc.readProportionalMemory(process).has_value(); });
+    const Cost one = costPerCall(std::max(1, calls / 20), [&] { found += proc.readProportionalMemory(process).has_value(); });
     const auto stat = proc.readStat(process);
-    std::printf("  smaps_rollup of %-16s %8.1f us\n", stat ? stat->name.c_str() : "?", one);
+    const auto rollup = proc.readProportionalMemory(process);
+    std::printf("  smaps_rollup of %-16s (Pss %6.1f MiB) %9.1f us wall, %9.1f us processor\n", stat ? stat->name.c_str() : "?",
+                rollup ? static_cast<double>(rollup->pss) / 1048576.0 : 0.0, one.wallMicroseconds, one.processorMicroseconds);
   }
   std::printf("  (%zu readings succeeded)\n", found);
   std::fflush(stdout);
