@@ -18,6 +18,9 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE ORVELLE_PACKAG
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(ORVELLE_PACKAGE_FILE "orvelle_${ORVELLE_PACKAGE_VERSION}_${ORVELLE_PACKAGE_ARCHITECTURE}.deb")
 
+# Updates work only for the program at the place its package puts it.
+target_compile_definitions(orvelle_platform PUBLIC ORVELLE_PACKAGED_PROGRAM="/usr/${CMAKE_INSTALL_BINDIR}/orvelle")
+
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${packaging_dir})
 

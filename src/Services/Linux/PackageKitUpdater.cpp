@@ -1,0 +1,214 @@
+#include "Services/Linux/PackageKitUpdater.h"
+
+#include <utility>
+
+#include "BuildConfiguration.h"
+#include "Services/PackageInstallation.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr const char* packageKitBusName = "org.freedesktop.PackageKit";
+
+std::string errorText(const GError* error) { return error && error->message ? error->message : "unknown error"; }
+
+// Calls org.freedesktop.DBus.`method`(packageKitBusName-style arguments) and
+// hands the reply or the error on.
+void callBus(GDBusConnection* bus, const char* method, GVariant* parameters, GCancellable* cancellable,
+             std::function<void(GVariant*, GError*)> completion) {
+  auto* data = new std::function<void(GVariant*, GError*)>(std::move(completion));
+  g_dbus_connection_call(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 10000, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer user) {
+        std::unique_ptr<std::function<void(GVariant*, GError*)>> completion(static_cast<std::function<void(GVariant*, GError*)>*>(user));
+        GError* error = nullptr;
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+        GErrorPtr owned(error);
+        (*completion)(reply.get(), error);
+      },
+      data);
+}
+
+}  // namespace
+
+// One asynchronous request. It keeps the cancellable, not the updater, so a
+// callback arriving after the updater is gone sees the cancellation and stops.
+struct PackageKitUpdater::Request {
+  PackageKitUpdater* owner;
+  GObjectPtr<GCancellable> cancellable;
+  std::function<void(UpdateSearchResult)> searchCompletion;
+  std::function<void(double)> progress;
+  std::function<void(std::optional<std::string>)> installCompletion;
+
+  [[nodiscard]] bool ownerGone() const { return g_cancellable_is_cancelled(cancellable.get()); }
+};
+
+PackageKitUpdater::Installation PackageKitUpdater::Installation::ofThisProcess() {
+  Installation installation;
+  installation.packageName = "orvelle";
+  installation.installedVersion = std::string(build::shortVersion) + "-" + build::buildNumber;
+  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+  installation.runningProgram = executable ? executable.get() : "";
+  installation.packagedProgram = ORVELLE_PACKAGED_PROGRAM;
+  installation.packageFileList = "/var/lib/dpkg/info/orvelle.list";
+  return installation;
+}
+
+PackageKitUpdater::PackageKitUpdater(Installation installation)
+    : installation_(std::move(installation)), client_(GObjectPtr<PkClient>::adopt(pk_client_new())) {
+  // The person asked for the installation: polkit may ask for a password.
+  pk_client_set_interactive(client_.get(), TRUE);
+}
+
+PackageKitUpdater::~PackageKitUpdater() = default;
+
+void PackageKitUpdater::determineAvailability(std::function<void(std::optional<std::string>)> completion) {
+  gchar* contents = nullptr;
+  std::optional<std::string> fileList;
+  if (g_file_get_contents(installation_.packageFileList.c_str(), &contents, nullptr, nullptr)) fileList = contents;
+  g_free(contents);
+  if (auto problem = packageInstallationProblem(installation_.runningProgram, installation_.packagedProgram, fileList)) {
+    completion(problem);
+    return;
+  }
+
+  // PackageKit is started on demand: it counts when it runs or can be started.
+  GCancellable* cancellable = cancellable_.get();
+  auto finish = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(completion));
+  GErrorOut error;
+  GObjectPtr<GDBusConnection> bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, cancellable, error.out()));
+  if (!bus) {
+    (*finish)("no system bus (" + errorText(error.get()) + ")");
+    return;
+  }
+  GDBusConnection* connection = bus.get();
+  callBus(connection, "NameHasOwner", g_variant_new("(s)", packageKitBusName), cancellable,
+          [finish, connection = bus, cancellable = GObjectPtr<GCancellable>::retain(cancellable)](GVariant* reply, GError* error) {
+            if (g_cancellable_is_cancelled(cancellable.get())) return;
+            gboolean owned = FALSE;
+            if (reply) g_variant_get(reply, "(b)", &owned);
+            if (owned) {
+              (*finish)(std::nullopt);
+              return;
+            }
+            if (error) {
+              (*finish)("the system bus did not answer (" + errorText(error) + ")");
+              return;
+            }
+            callBus(connection.get(), "ListActivatableNames", nullptr, cancellable.get(),
+                    [finish, cancellable](GVariant* names, GError* listError) {
+                      if (g_cancellable_is_cancelled(cancellable.get())) return;
+                      bool activatable = false;
+                      if (names) {
+                        GVariantIter* iterator = nullptr;
+                        const gchar* name = nullptr;
+                        g_variant_get(names, "(as)", &iterator);
+                        while (g_variant_iter_loop(iterator, "&s", &name)) activatable = activatable || g_strcmp0(name, packageKitBusName) == 0;
+                        g_variant_iter_free(iterator);
+                      }
+                      if (activatable) {
+                        (*finish)(std::nullopt);
+                      } else if (listError) {
+                        (*finish)("the system bus did not answer (" + errorText(listError) + ")");
+                      } else {
+                        (*finish)("PackageKit is not installed");
+                      }
+                    });
+          });
+}
+
+void PackageKitUpdater::findUpdate(std::function<void(UpdateSearchResult)> completion) {
+  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), std::move(completion), {}, {}};
+  // The package lists first, so the search sees what the repository offers now.
+  pk_client_refresh_cache_async(client_.get(), FALSE, cancellable_.get(), nullptr, nullptr, &PackageKitUpdater::onRefreshed, request);
+}
+
+void PackageKitUpdater::onRefreshed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  GErrorOut error;
+  GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
+  if (request->ownerGone()) return;
+  if (auto failure = failureOf(results.get(), error.get())) {
+    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "refreshing the package lists failed: " + *failure});
+    return;
+  }
+  PackageKitUpdater* self = request->owner;
+  pk_client_get_updates_async(self->client_.get(), pk_bitfield_value(PK_FILTER_ENUM_NONE), self->cancellable_.get(), nullptr, nullptr,
+                              &PackageKitUpdater::onUpdatesListed, request.release());
+}
+
+void PackageKitUpdater::onUpdatesListed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  GErrorOut error;
+  GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
+  if (request->ownerGone()) return;
+  if (auto failure = failureOf(results.get(), error.get())) {
+    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "listing the updates failed: " + *failure});
+    return;
+  }
+  const Installation& installation = request->owner->installation_;
+  GPtrArray* packages = pk_results_get_package_array(results.get());
+  std::optional<AvailableUpdate> found;
+  for (guint i = 0; i < packages->len; ++i) {
+    auto* package = PK_PACKAGE(g_ptr_array_index(packages, i));
+    if (g_strcmp0(pk_package_get_name(package), installation.packageName.c_str()) != 0) continue;
+    const std::string version = pk_package_get_version(package) ? pk_package_get_version(package) : "";
+    if (version.empty() || version == installation.installedVersion) continue;
+    found = AvailableUpdate{pk_package_get_id(package), installation.installedVersion, version};
+  }
+  g_ptr_array_unref(packages);
+  if (found) {
+    request->searchCompletion({UpdateSearchResult::Outcome::updateAvailable, found, {}});
+  } else {
+    request->searchCompletion({UpdateSearchResult::Outcome::upToDate, std::nullopt, {}});
+  }
+}
+
+void PackageKitUpdater::install(const AvailableUpdate& update, std::function<void(double)> progress,
+                                std::function<void(std::optional<std::string>)> completion) {
+  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), {}, std::move(progress), std::move(completion)};
+  gchar* packageIds[] = {const_cast<gchar*>(update.packageId.c_str()), nullptr};
+  // Only from repositories whose signature verifies.
+  pk_client_update_packages_async(client_.get(), pk_bitfield_value(PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED), packageIds,
+                                  cancellable_.get(), &PackageKitUpdater::onProgress, request, &PackageKitUpdater::onInstalled,
+                                  request);
+}
+
+void PackageKitUpdater::onProgress(PkProgress* progress, PkProgressType type, gpointer data) {
+  auto* request = static_cast<Request*>(data);
+  if (type != PK_PROGRESS_TYPE_PERCENTAGE || request->ownerGone() || !request->progress) return;
+  const gint percentage = pk_progress_get_percentage(progress);
+  // PackageKit reports 101 (or -1) while it cannot tell.
+  if (percentage < 0 || percentage > 100) return;
+  request->progress(percentage / 100.0);
+}
+
+void PackageKitUpdater::onInstalled(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  GErrorOut error;
+  GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
+  if (request->ownerGone()) return;
+  request->installCompletion(failureOf(results.get(), error.get()));
+}
+
+std::optional<std::string> PackageKitUpdater::failureOf(PkResults* results, GError* error) {
+  // The daemon's error codes reach the client as PK_CLIENT_ERROR codes past 0xff.
+  constexpr int daemonErrorOffset = 0xff;
+  if (error && error->domain == PK_CLIENT_ERROR && error->code >= daemonErrorOffset) {
+    return std::string(pk_error_enum_to_string(static_cast<PkErrorEnum>(error->code - daemonErrorOffset))) + ": " + errorText(error);
+  }
+  if (error) return errorText(error);
+  if (!results) return std::string("no results");
+  GObjectPtr<PkError> code = GObjectPtr<PkError>::adopt(pk_results_get_error_code(results));
+  if (code) {
+    return std::string(pk_error_enum_to_string(pk_error_get_code(code.get()))) + ": " +
+           (pk_error_get_details(code.get()) ? pk_error_get_details(code.get()) : "");
+  }
+  const PkExitEnum exit = pk_results_get_exit_code(results);
+  if (exit != PK_EXIT_ENUM_SUCCESS) return std::string("transaction ended: ") + pk_exit_enum_to_string(exit);
+  return std::nullopt;
+}
+
+}  // namespace orvelle
