@@ -2,6 +2,7 @@
 // private system bus with a mock logind.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -77,6 +78,33 @@ TEST_F(OrvelleEndToEndTests, ShowsTheBuiltInPageOnTheDesktopAndQuitsCleanlyOnSig
       << "colours: " << distinctColours(screenshot) << "\n" << orvelle->standardError();
   terminateCleanly(*orvelle);
   EXPECT_NE(orvelle->standardError().find("wallpaper window removed for display"), std::string::npos) << orvelle->standardError();
+}
+
+// Whether `pid` has a handler of its own for SIGTERM (its SigCgt mask).
+bool catchesSigterm(pid_t pid) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("SigCgt:");
+  if (at == std::string::npos) return false;
+  const unsigned long long caught = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (caught >> (SIGTERM - 1)) & 1u;
+}
+
+TEST_F(OrvelleEndToEndTests, SigtermWhileStartUpWaitsForTheSessionBusEndsThroughTheNormalPath) {
+  harness.storePreferences(R"({"wallpaperAddress":""})");
+  // A session bus that answers nothing holds start-up in its very first
+  // step, registering the application, for as long as the test likes.
+  testBus->setResponding(G_BUS_TYPE_SESSION, false);
+  auto orvelle = launch();
+  const bool handled = spinUntil([&] { return catchesSigterm(orvelle->pid()) || orvelle->hasExited(); }, deadline);
+  orvelle->signal(SIGTERM);
+  testBus->setResponding(G_BUS_TYPE_SESSION, true);
+  ASSERT_TRUE(handled && !orvelle->hasExited()) << "SIGTERM still has its default action while start-up waits\n" << orvelle->standardError();
+
+  const auto status = orvelle->waitForExit(deadline);
+  ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM\n" << orvelle->standardError();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << orvelle->standardError();
+  // It went through start-up and left through the session's stop.
+  EXPECT_NE(orvelle->standardError().find("Orvelle launched"), std::string::npos) << orvelle->standardError();
 }
 
 TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt) {

@@ -1,15 +1,14 @@
 #include "App/Linux/OrvelleApp.h"
 
-#include <glib-unix.h>
-
-#include <csignal>
-
 #include "App/Linux/OrvelleApplicationDelegate.h"
+#include "App/Linux/TerminationSignals.h"
 
 namespace orvelle {
 
-OrvelleApp::OrvelleApp()
-    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new("tech.brackwell.Orvelle", G_APPLICATION_DEFAULT_FLAGS))) {
+OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
+    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new("tech.brackwell.Orvelle", G_APPLICATION_DEFAULT_FLAGS))),
+      terminationSignals_(terminationSignals) {
+  terminationSignals_.setHandler([this] { terminate(); });
   g_object_set(application_.get(), "register-session", TRUE, nullptr);
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
@@ -17,7 +16,7 @@ OrvelleApp::OrvelleApp()
   g_signal_connect(application_.get(), "query-end", G_CALLBACK(onQueryEnd), this);
 }
 
-OrvelleApp::~OrvelleApp() = default;
+OrvelleApp::~OrvelleApp() { terminationSignals_.setHandler(nullptr); }
 
 int OrvelleApp::run(int argc, char** argv) {
   g_set_application_name("Orvelle");
@@ -29,9 +28,6 @@ void OrvelleApp::onStartup(GApplication* application, gpointer self) {
   // Only the primary instance gets here; a second launch just activates it.
   g_application_hold(application);
   app->held_ = true;
-  app->sigterm_ = SourceId(g_unix_signal_add(SIGTERM, onTerminationSignal, app));
-  app->sigint_ = SourceId(g_unix_signal_add(SIGINT, onTerminationSignal, app));
-  app->sighup_ = SourceId(g_unix_signal_add(SIGHUP, onTerminationSignal, app));
   app->delegate_ = std::make_unique<OrvelleApplicationDelegate>(GTK_APPLICATION(application));
 }
 
@@ -59,14 +55,12 @@ void OrvelleApp::onQueryEnd(GtkApplication* application, gpointer) {
   g_application_quit(G_APPLICATION(application));
 }
 
-gboolean OrvelleApp::onTerminationSignal(gpointer self) {
-  auto* app = static_cast<OrvelleApp*>(self);
-  if (app->held_) {
-    app->held_ = false;
-    g_application_release(G_APPLICATION(app->application_.get()));
+void OrvelleApp::terminate() {
+  if (held_) {
+    held_ = false;
+    g_application_release(G_APPLICATION(application_.get()));
   }
-  g_application_quit(G_APPLICATION(app->application_.get()));
-  return G_SOURCE_CONTINUE;
+  g_application_quit(G_APPLICATION(application_.get()));
 }
 
 }  // namespace orvelle

@@ -9,6 +9,7 @@
 namespace orvelle {
 
 class OrvelleApplicationDelegate;
+class TerminationSignals;
 
 // The program: a held GtkApplication without a main window. The first
 // activation finishes launching; every later one (a second launch reaching
@@ -17,7 +18,7 @@ class OrvelleApplicationDelegate;
 // the session.
 class OrvelleApp {
  public:
-  OrvelleApp();
+  explicit OrvelleApp(TerminationSignals& terminationSignals);
   ~OrvelleApp();
   OrvelleApp(const OrvelleApp&) = delete;
   OrvelleApp& operator=(const OrvelleApp&) = delete;
@@ -29,15 +30,13 @@ class OrvelleApp {
   static void onActivate(GApplication* application, gpointer self);
   static void onShutdown(GApplication* application, gpointer self);
   static void onQueryEnd(GtkApplication* application, gpointer self);
-  static gboolean onTerminationSignal(gpointer self);
+  void terminate();
 
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<OrvelleApplicationDelegate> delegate_;
   bool launched_ = false;
   bool held_ = false;
-  SourceId sigterm_;
-  SourceId sigint_;
-  SourceId sighup_;
+  TerminationSignals& terminationSignals_;
 };
 
 }  // namespace orvelle
