@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,11 +10,12 @@
 namespace orvelle {
 
 // A desktop picture as the desktop keeps it: the absolute file URL text of the
-// picture, and, on desktops that keep a second picture for the dark style, that
-// one as well.
+// picture, and the other pictures some desktops keep for the same display, by
+// a name of the desktop's own (GNOME's dark style: "dark"; Xfce's workspaces:
+// "workspace<n>").
 struct DesktopPicture {
   std::string address;
-  std::optional<std::string> darkStyleAddress;
+  std::map<std::string, std::string> variants;
 
   bool operator==(const DesktopPicture&) const = default;
 };
@@ -37,8 +39,9 @@ class DesktopPictureProviding {
   [[nodiscard]] virtual std::optional<DesktopPicture> currentPicture(const DisplayIdentifier& display) = 0;
 
   // Makes `picture` the display's picture, scaled to fill the display and
-  // cropped where it does not fit. Without a dark-style address the picture is
-  // used for the dark style too. Returns none on success, else what failed.
+  // cropped where it does not fit; where the desktop keeps other pictures, each
+  // becomes its variant of that name, or the picture itself. Returns none on
+  // success, else what failed.
   [[nodiscard]] virtual std::optional<std::string> setPicture(const DisplayIdentifier& display,
                                                               const DesktopPicture& picture) = 0;
 };

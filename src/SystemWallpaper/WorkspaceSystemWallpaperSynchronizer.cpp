@@ -28,8 +28,10 @@ WorkspaceSystemWallpaperSynchronizer::WorkspaceSystemWallpaperSynchronizer(
       folder_(std::move(applicationSupportDirectory)),
       secondsSince1970_(std::move(secondsSince1970)) {}
 
-std::string WorkspaceSystemWallpaperSynchronizer::darkStyleRecordKey(const DisplayIdentifier& display) {
-  return display.rawValue() + "#dark";
+std::string WorkspaceSystemWallpaperSynchronizer::variantRecordKey(const DisplayIdentifier& display,
+                                                                  const std::string& variant) {
+  // "#" never occurs in an identifier's text.
+  return display.rawValue() + "#" + variant;
 }
 
 std::int64_t WorkspaceSystemWallpaperSynchronizer::systemClock() {
@@ -62,7 +64,7 @@ void WorkspaceSystemWallpaperSynchronizer::applyStillFrames(const StillFrames& f
     const std::string name = display.rawValue() + "-" + std::to_string(secondsSince1970_()) + ".png";
     const std::string address = fileAddressForPath((*folder_.location() / name).string());
     auto failure = folder_.writeAtomically(name, frame->second.png);
-    if (!failure) failure = desktopPictures_.setPicture(display, DesktopPicture{address, std::nullopt});
+    if (!failure) failure = desktopPictures_.setPicture(display, DesktopPicture{address, {}});
     if (failure) {
       log_.error("could not set still-frame wallpaper: " + *failure);
     } else {
@@ -86,11 +88,12 @@ bool WorkspaceSystemWallpaperSynchronizer::recordOwnPicture(const DisplayIdentif
   // nothing of the user's to record.
   if (isStillFrame(picture->address)) return true;
 
-  const bool keepsDarkStyle = picture->darkStyleAddress && !picture->darkStyleAddress->empty() &&
-                              !isStillFrame(*picture->darkStyleAddress);
   preferencesProvider_.modifyPreferences([&](WallpaperPreferences& preferences) {
-    preferences.originalSystemWallpaperAddresses[display.rawValue()] = picture->address;
-    if (keepsDarkStyle) preferences.originalSystemWallpaperAddresses[darkStyleRecordKey(display)] = *picture->darkStyleAddress;
+    auto& record = preferences.originalSystemWallpaperAddresses;
+    record[display.rawValue()] = picture->address;
+    for (const auto& [name, address] : picture->variants) {
+      if (!address.empty() && !isStillFrame(address)) record[variantRecordKey(display, name)] = address;
+    }
   });
   log_.info("recorded original system wallpaper for display " + display.rawValue());
   return true;
@@ -111,9 +114,14 @@ std::optional<std::string> WorkspaceSystemWallpaperSynchronizer::recordedAddress
 std::optional<DesktopPicture> WorkspaceSystemWallpaperSynchronizer::restorablePicture(const DisplayIdentifier& display) const {
   const auto address = recordedAddress(display.rawValue());
   if (!address || !localPathOfAddress(*address) || !fileExists(*address)) return std::nullopt;
-  DesktopPicture picture{*address, std::nullopt};
-  // A dark-style picture that is gone gives way to the light one.
-  if (auto dark = recordedAddress(darkStyleRecordKey(display)); dark && fileExists(*dark)) picture.darkStyleAddress = *dark;
+  DesktopPicture picture{*address, {}};
+  // A variant whose picture is gone gives way to the main picture.
+  const std::string prefix = variantRecordKey(display, "");
+  for (const auto& [key, value] : preferencesProvider_.preferences().originalSystemWallpaperAddresses) {
+    if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && fileExists(value)) {
+      picture.variants[key.substr(prefix.size())] = value;
+    }
+  }
   return picture;
 }
 

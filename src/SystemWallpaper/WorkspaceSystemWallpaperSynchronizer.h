@@ -19,8 +19,9 @@ namespace orvelle {
 //
 // The user's picture of a display is recorded in the preferences
 // (`originalSystemWallpaperAddresses`, key: the display identifier) before its
-// first still frame replaces it. Where the desktop keeps a separate dark-style
-// picture, that one is recorded too, under darkStyleRecordKey(identifier).
+// first still frame replaces it. The other pictures a desktop keeps for the
+// display (GNOME's dark style, Xfce's workspaces) are recorded with it, under
+// variantRecordKey(identifier, name).
 class WorkspaceSystemWallpaperSynchronizer final : public SystemWallpaperSynchronizing {
  public:
   using Clock = std::function<std::int64_t()>;
@@ -36,7 +37,7 @@ class WorkspaceSystemWallpaperSynchronizer final : public SystemWallpaperSynchro
 
   [[nodiscard]] const StillFramesFolder& stillFramesFolder() const { return folder_; }
 
-  static std::string darkStyleRecordKey(const DisplayIdentifier& display);
+  static std::string variantRecordKey(const DisplayIdentifier& display, const std::string& variant);
   static std::int64_t systemClock();
 
  private:

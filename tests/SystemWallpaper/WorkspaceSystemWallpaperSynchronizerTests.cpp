@@ -30,7 +30,7 @@ const DisplayIdentifier displayB("0F1E2D3C-0000-5000-8000-00000000000B");
 const StillImage frameImage{4, 2, {0x89, 'P', 'N', 'G', 1, 2, 3}};
 
 std::string darkKey(const DisplayIdentifier& display) {
-  return WorkspaceSystemWallpaperSynchronizer::darkStyleRecordKey(display);
+  return WorkspaceSystemWallpaperSynchronizer::variantRecordKey(display, "dark");
 }
 
 // A fresh data home (the application support directory) with the user's own
@@ -116,11 +116,11 @@ TEST_P(ApplyStillFramesCases, RecordsWritesAndSetsAsTheCaseRequires) {
   const std::string dark = userPicture("photo-dark.jpg");
   desktop.connected = {displayA};
   const std::string shown = c.shownBefore;
-  if (shown == "photo") desktop.pictures[displayA] = DesktopPicture{photo, std::nullopt};
-  if (shown == "photo+dark") desktop.pictures[displayA] = DesktopPicture{photo, dark};
+  if (shown == "photo") desktop.pictures[displayA] = DesktopPicture{photo, {}};
+  if (shown == "photo+dark") desktop.pictures[displayA] = DesktopPicture{photo, {{"dark", dark}}};
   if (shown == "old frame") {
     putStillFrame(idA + "-1699999400.png");
-    desktop.pictures[displayA] = DesktopPicture{stillFrame(idA + "-1699999400.png"), stillFrame(idA + "-1699999400.png")};
+    desktop.pictures[displayA] = DesktopPicture{stillFrame(idA + "-1699999400.png"), {{"dark", stillFrame(idA + "-1699999400.png")}}};
   }
   if (c.recordedBefore) setRecord({{idA, photo}});
   if (c.setFails) desktop.setFailure = "the desktop said no";
@@ -136,7 +136,7 @@ TEST_P(ApplyStillFramesCases, RecordsWritesAndSetsAsTheCaseRequires) {
   if (c.expectSet) {
     ASSERT_EQ(desktop.setCalls.size(), 1u);
     EXPECT_EQ(desktop.setCalls[0].display, displayA);
-    EXPECT_EQ(desktop.setCalls[0].picture, (DesktopPicture{stillFrame(idA + "-1700000000.png"), std::nullopt}));
+    EXPECT_EQ(desktop.setCalls[0].picture, (DesktopPicture{stillFrame(idA + "-1700000000.png"), {}}));
   } else {
     EXPECT_TRUE(desktop.setCalls.empty());
   }
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SynchronizerTests, SecondApplicationTenMinutesLaterLeavesOneFilePerDisplay) {
   desktop.connected = {displayA, displayB};
-  desktop.pictures[displayA] = DesktopPicture{userPicture("a.jpg"), std::nullopt};
-  desktop.pictures[displayB] = DesktopPicture{userPicture("b.jpg"), std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{userPicture("a.jpg"), {}};
+  desktop.pictures[displayB] = DesktopPicture{userPicture("b.jpg"), {}};
   const StillFrames frames{{displayA, frameImage}, {displayB, frameImage}};
 
   synchronizer().applyStillFrames(frames);
@@ -204,7 +204,7 @@ TEST_F(SynchronizerTests, OnePictureDesktopRecordsItForEveryDisplayAndSetsThePri
   desktop.connected = {displayB, displayA};  // B is the primary
   const std::string photo = userPicture("shared.jpg");
   const std::string dark = userPicture("shared-dark.jpg");
-  desktop.pictures[displayB] = DesktopPicture{photo, dark};
+  desktop.pictures[displayB] = DesktopPicture{photo, {{"dark", dark}}};
   const StillImage other{8, 8, {0x89, 'P', 'N', 'G', 9}};
 
   synchronizer().applyStillFrames({{displayA, other}, {displayB, frameImage}});
@@ -219,13 +219,13 @@ TEST_F(SynchronizerTests, OnePictureDesktopRecordsItForEveryDisplayAndSetsThePri
   desktop.setCalls.clear();
   synchronizer().restoreOriginalWallpapers();
   ASSERT_FALSE(desktop.setCalls.empty());
-  EXPECT_EQ(desktop.pictures[displayB], (DesktopPicture{photo, dark}));
+  EXPECT_EQ(desktop.pictures[displayB], (DesktopPicture{photo, {{"dark", dark}}}));
   EXPECT_TRUE(record().empty());
 }
 
 TEST_F(SynchronizerTests, FolderThatCannotBeCreatedStopsEverything) {
   desktop.connected = {displayA};
-  desktop.pictures[displayA] = DesktopPicture{userPicture("a.jpg"), std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{userPicture("a.jpg"), {}};
   std::ofstream(root / "data" / "tech.brackwell.Orvelle") << "a file where the folder should be";
 
   synchronizer().applyStillFrames({{displayA, frameImage}});
@@ -240,7 +240,7 @@ TEST_F(SynchronizerTests, FolderThatCannotBeCreatedStopsEverything) {
 TEST_F(SynchronizerTests, FileThatCannotBeWrittenKeepsTheCurrentPicture) {
   desktop.connected = {displayA};
   const std::string photo = userPicture("a.jpg");
-  desktop.pictures[displayA] = DesktopPicture{photo, std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{photo, {}};
   // A folder in the new file's place makes the final rename fail.
   fs::create_directories(folder() / (idA + "-1700000000.png") / "blocker");
 
@@ -258,7 +258,7 @@ TEST_F(SynchronizerTests, FileThatCannotBeWrittenKeepsTheCurrentPicture) {
 TEST_F(SynchronizerTests, WithoutAnApplicationSupportDirectoryNothingIsAppliedAndRestoreStillClearsTheRecord) {
   desktop.connected = {displayA};
   const std::string photo = userPicture("a.jpg");
-  desktop.pictures[displayA] = DesktopPicture{photo, std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{photo, {}};
   WorkspaceSystemWallpaperSynchronizer homeless(preferences, desktop, std::nullopt, [] { return 1; });
 
   homeless.applyStillFrames({{displayA, frameImage}});
@@ -277,7 +277,8 @@ struct RestoreCase {
   Record record;                  // values: "photo", "dark", "missing", "not a url", "http"
   std::vector<DisplayIdentifier> connected;
   bool setFails;
-  std::vector<DesktopPicture> expectedSets;  // for display A, addresses as in `record`
+  // For display A: the picture and its variants, addresses named as in `record`.
+  std::vector<std::pair<std::string, Record>> expectedSets;
   std::vector<std::string> expectedMessages;
   bool folderRemoved;
 };
@@ -294,22 +295,22 @@ TEST_P(RestoreCases, PutsBackWhatCanBePutBackAndClearsTheRecord) {
                                                      {"not a url", "not a url"},
                                                      {"http", "http://example.invalid/photo.jpg"}};
   Record entries;
-  for (const auto& [key, value] : c.record) entries[key == "A#dark" ? darkKey(displayA) : key == "B" ? displayB.rawValue() : idA] = addresses.at(value);
+  for (const auto& [key, value] : c.record) entries[key == "B" ? displayB.rawValue() : key == "A" ? idA : idA + key.substr(1)] = addresses.at(value);
   setRecord(entries);
   desktop.connected = c.connected;
   // The crash left a still frame as the picture, and its file.
   putStillFrame(idA + "-1699999400.png");
-  desktop.pictures[displayA] = DesktopPicture{stillFrame(idA + "-1699999400.png"), std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{stillFrame(idA + "-1699999400.png"), {}};
   if (c.setFails) desktop.setFailure = "the desktop said no";
   logs.clear();
 
   synchronizer().restoreOriginalWallpapers();
 
   std::vector<FakeDesktopPictures::SetCall> expectedSets;
-  for (const auto& picture : c.expectedSets) {
-    expectedSets.push_back({displayA, DesktopPicture{addresses.at(picture.address),
-                                                     picture.darkStyleAddress ? std::optional(addresses.at(*picture.darkStyleAddress))
-                                                                              : std::nullopt}});
+  for (const auto& [address, variants] : c.expectedSets) {
+    DesktopPicture picture{addresses.at(address), {}};
+    for (const auto& [name, value] : variants) picture.variants[name] = addresses.at(value);
+    expectedSets.push_back({displayA, picture});
   }
   EXPECT_EQ(desktop.setCalls, expectedSets);
   std::vector<std::string> expectedMessages;
@@ -324,19 +325,21 @@ TEST_P(RestoreCases, PutsBackWhatCanBePutBackAndClearsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreCases,
     ::testing::Values(
-        RestoreCase{"AfterACrashTheUsersPhotoComesBack", {{"A", "photo"}}, {displayA}, false, {{"photo", std::nullopt}},
+        RestoreCase{"AfterACrashTheUsersPhotoComesBack", {{"A", "photo"}}, {displayA}, false, {{"photo", {}}},
                     {"restored"}, true},
         RestoreCase{"DarkStylePictureComesBackToo", {{"A", "photo"}, {"A#dark", "dark"}}, {displayA}, false,
-                    {{"photo", "dark"}}, {"restored"}, true},
+                    {{"photo", {{"dark", "dark"}}}}, {"restored"}, true},
         RestoreCase{"MissingDarkStylePictureGivesWayToTheLightOne", {{"A", "photo"}, {"A#dark", "missing"}}, {displayA}, false,
-                    {{"photo", std::nullopt}}, {"restored"}, true},
+                    {{"photo", {}}}, {"restored"}, true},
+        RestoreCase{"EveryWorkspaceGetsItsOwnPictureBack", {{"A", "photo"}, {"A#workspace0", "photo"}, {"A#workspace1", "dark"}},
+                    {displayA}, false, {{"photo", {{"workspace0", "photo"}, {"workspace1", "dark"}}}}, {"restored"}, true},
         RestoreCase{"EmptyRecordRestoresNothingAndKeepsTheFolder", {}, {displayA}, false, {}, {}, false},
         RestoreCase{"DisconnectedDisplaysRecordIsDropped", {{"B", "photo"}}, {displayA}, false, {}, {}, true},
         RestoreCase{"PictureMissingOnDiskIsSkippedSilently", {{"A", "missing"}}, {displayA}, false, {}, {}, true},
         RestoreCase{"EntryThatIsNoUrlIsSkipped", {{"A", "not a url"}}, {displayA}, false, {}, {}, true},
         RestoreCase{"EntryThatIsNoLocalFileIsSkipped", {{"A", "http"}}, {displayA}, false, {}, {}, true},
         RestoreCase{"FailedRestoreIsLoggedAndTheRecordClearedAnyway", {{"A", "photo"}}, {displayA}, true,
-                    {{"photo", std::nullopt}}, {"could not restore original wallpaper: the desktop said no"}, true}),
+                    {{"photo", {}}}, {"could not restore original wallpaper: the desktop said no"}, true}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SynchronizerTests, RestoreTwiceRestoresOnce) {
@@ -353,16 +356,16 @@ TEST_F(SynchronizerTests, SwitchOffAfterFramesGivesTheUsersPicturesBackAndRemove
   desktop.connected = {displayA, displayB};
   const std::string a = userPicture("a.jpg");
   const std::string b = userPicture("b.jpg");
-  desktop.pictures[displayA] = DesktopPicture{a, std::nullopt};
-  desktop.pictures[displayB] = DesktopPicture{b, std::nullopt};
+  desktop.pictures[displayA] = DesktopPicture{a, {}};
+  desktop.pictures[displayB] = DesktopPicture{b, {}};
 
   synchronizer().applyStillFrames({{displayA, frameImage}, {displayB, frameImage}});
   ASSERT_EQ(stillFrameNames().size(), 2u);
   const int modificationsBefore = preferences.modifyCount;
   synchronizer().restoreOriginalWallpapers();
 
-  EXPECT_EQ(desktop.pictures[displayA], (DesktopPicture{a, std::nullopt}));
-  EXPECT_EQ(desktop.pictures[displayB], (DesktopPicture{b, std::nullopt}));
+  EXPECT_EQ(desktop.pictures[displayA], (DesktopPicture{a, {}}));
+  EXPECT_EQ(desktop.pictures[displayB], (DesktopPicture{b, {}}));
   EXPECT_TRUE(record().empty());
   EXPECT_EQ(preferences.modifyCount, modificationsBefore + 1);  // cleared in place, so the store persists it
   EXPECT_FALSE(fs::exists(folder()));

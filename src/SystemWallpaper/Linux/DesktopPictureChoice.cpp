@@ -7,6 +7,7 @@
 #include "Foundation/Log.h"
 #include "SystemWallpaper/DesktopPictureBackend.h"
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
+#include "SystemWallpaper/Linux/XfceDesktopPictures.h"
 #include "SystemWallpaper/UnavailableSystemWallpaperSynchronizer.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
 
@@ -22,8 +23,9 @@ std::unique_ptr<DesktopPictureProviding> desktopPicturesFor(DesktopPictureBacken
       return GSettingsDesktopPictures::create(GSettingsPictureKeys::cinnamon(), screens);
     case DesktopPictureBackend::mate:
       return GSettingsDesktopPictures::create(GSettingsPictureKeys::mate(), screens);
-    case DesktopPictureBackend::plasma:
     case DesktopPictureBackend::xfce:
+      return XfceDesktopPictures::answers() ? XfceDesktopPictures::create(screens) : nullptr;
+    case DesktopPictureBackend::plasma:
     case DesktopPictureBackend::sway:
     case DesktopPictureBackend::lxde:
     case DesktopPictureBackend::lxqt:

@@ -11,6 +11,14 @@ struct SchemaDeleter {
 };
 using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaDeleter>;
 
+// The dark style's picture, as the synchroniser records it.
+constexpr const char* darkVariant = "dark";
+
+const std::string& variantOr(const DesktopPicture& picture, const char* name) {
+  const auto found = picture.variants.find(name);
+  return found != picture.variants.end() ? found->second : picture.address;
+}
+
 bool isStringKey(GSettingsSchema* schema, const std::string& key) {
   if (!g_settings_schema_has_key(schema, key.c_str())) return false;
   GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key.c_str());
@@ -74,8 +82,10 @@ bool GSettingsDesktopPictures::writeAddress(const std::string& key, const std::s
 std::optional<DesktopPicture> GSettingsDesktopPictures::currentPicture(const DisplayIdentifier&) {
   auto address = readAddress(keys_.pictureKey);
   if (!address) return std::nullopt;
-  DesktopPicture picture{*address, std::nullopt};
-  if (hasDarkStyleKey_) picture.darkStyleAddress = readAddress(*keys_.darkStyleKey);
+  DesktopPicture picture{*address, {}};
+  if (hasDarkStyleKey_) {
+    if (auto dark = readAddress(*keys_.darkStyleKey)) picture.variants[darkVariant] = *dark;
+  }
   return picture;
 }
 
@@ -86,7 +96,7 @@ std::optional<std::string> GSettingsDesktopPictures::setPicture(const DisplayIde
   // All keys change together, and reach the settings database before this returns.
   g_settings_delay(settings_.get());
   bool written = writeAddress(keys_.pictureKey, picture.address);
-  if (hasDarkStyleKey_) written = written && writeAddress(*keys_.darkStyleKey, picture.darkStyleAddress.value_or(picture.address));
+  if (hasDarkStyleKey_) written = written && writeAddress(*keys_.darkStyleKey, variantOr(picture, darkVariant));
   written = written && g_settings_set_string(settings_.get(), keys_.optionsKey.c_str(), keys_.fillAndCrop.c_str());
   if (!written) {
     g_settings_revert(settings_.get());

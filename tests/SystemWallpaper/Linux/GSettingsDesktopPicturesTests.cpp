@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -108,11 +109,13 @@ TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThro
   EXPECT_TRUE(pictures->sharesOnePictureAcrossDisplays());
   EXPECT_EQ(pictures->connectedDisplays(), std::vector<DisplayIdentifier>{display});
   ASSERT_TRUE(seesPicture(*pictures, photo));
-  EXPECT_EQ(pictures->currentPicture(display)->darkStyleAddress, c.keys.darkStyleKey ? std::optional(dark) : std::nullopt);
+  using Variants = std::map<std::string, std::string>;
+  const Variants expectedVariants = c.keys.darkStyleKey ? Variants{{"dark", dark}} : Variants{};
+  EXPECT_EQ(pictures->currentPicture(display)->variants, expectedVariants);
 
   // A still frame: both styles show it, filling the screen.
   const std::string framePath = tree->home().file("pictures/frame 1.png");
-  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{fileAddressForPath(framePath), std::nullopt}), std::nullopt);
+  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{fileAddressForPath(framePath), {}}), std::nullopt);
   EXPECT_EQ(stored(c.keys.pictureKey), quoted(c.keys.pictureIsPath ? framePath : fileAddressForPath(framePath)));
   if (c.keys.darkStyleKey) {
     EXPECT_EQ(stored(*c.keys.darkStyleKey), quoted(fileAddressForPath(framePath)));
@@ -120,7 +123,7 @@ TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThro
   EXPECT_EQ(stored(c.keys.optionsKey), "'zoom'");
 
   // The user's pictures back, each style its own.
-  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{photo, dark}), std::nullopt);
+  EXPECT_EQ(pictures->setPicture(display, DesktopPicture{photo, {{"dark", dark}}}), std::nullopt);
   EXPECT_EQ(stored(c.keys.pictureKey), quoted(c.keys.pictureIsPath ? photoPath : photo));
   if (c.keys.darkStyleKey) {
     EXPECT_EQ(stored(*c.keys.darkStyleKey), quoted(dark));
