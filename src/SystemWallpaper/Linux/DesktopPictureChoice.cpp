@@ -7,6 +7,7 @@
 #include "Foundation/Log.h"
 #include "SystemWallpaper/DesktopPictureBackend.h"
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
+#include "SystemWallpaper/Linux/PlasmaDesktopPictures.h"
 #include "SystemWallpaper/Linux/XfceDesktopPictures.h"
 #include "SystemWallpaper/UnavailableSystemWallpaperSynchronizer.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
@@ -26,6 +27,7 @@ std::unique_ptr<DesktopPictureProviding> desktopPicturesFor(DesktopPictureBacken
     case DesktopPictureBackend::xfce:
       return XfceDesktopPictures::answers() ? XfceDesktopPictures::create(screens) : nullptr;
     case DesktopPictureBackend::plasma:
+      return PlasmaDesktopPictures::answers() ? PlasmaDesktopPictures::create(screens) : nullptr;
     case DesktopPictureBackend::sway:
     case DesktopPictureBackend::lxde:
     case DesktopPictureBackend::lxqt:
