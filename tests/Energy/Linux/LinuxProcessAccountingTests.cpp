@@ -215,6 +215,34 @@ TEST_P(LinuxProcessAccountingSystemTests, AProcessThatEndedIsMissing) {
   EXPECT_EQ(snapshot.processorTimeInNanosecondsByProcess.count(getpid()), 1u);
 }
 
+// Another user may read a process's processor time and resident memory (as ps
+// does) but not its descriptors or its page tables: such a process is measured
+// without graphics.
+TEST(LinuxProcessAccountingPermissionTests, AProcessOfAnotherUserIsMeasuredWithoutGraphics) {
+  ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another user";
+  const ProcessIdentifier owner = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(100);
+    // "/" stands in for /dev/dri, so the descriptor walk is attempted.
+    LinuxProcessAccounting accounting(ProcFileSystem(), Source::processClock, "/");
+    const ProcFileSystem proc;
+    int failures = 0;
+    if (!accounting.usage(owner)) failures |= 1;
+    if (proc.readDrmClients(owner)) failures |= 2;
+    if (proc.readProportionalMemory(owner)) failures |= 4;
+    const auto accelerators = accounting.accelerators({owner});
+    if (!accelerators || !accelerators->empty()) failures |= 8;
+    _exit(failures);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 1: no usage; 2: descriptors listed; 4: page tables read; 8: graphics found; 100: could not change user.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, LinuxProcessAccountingSystemTests, ::testing::Values(Source::processClock, Source::statTicks),
                          [](const auto& info) { return info.param == Source::processClock ? "processClock" : "statTicks"; });
 
