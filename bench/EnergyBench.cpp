@@ -14,9 +14,8 @@
 
 #include <glib-unix.h>
 #include <signal.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -108,18 +107,23 @@ int main(int argc, char** argv) {
   double reportSeconds = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--calls" && i + 1 < argc) calls = std::atoi(argv[++i]);
-    else if (argument == "--report-seconds" && i + 1 < argc) reportSeconds = std::atof(argv[++i]);
+    if (argument == "--calls" && i + 1 < argc)
+      calls = std::atoi(argv[++i]);
+    else if (argument == "--report-seconds" && i + 1 < argc)
+      reportSeconds = std::atof(argv[++i]);
     else {
       std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
       return 2;
     }
   }
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(signalNumber, +[](gpointer) -> gboolean {
-      interrupted = true;
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_unix_signal_add(
+        signalNumber,
+        +[](gpointer) -> gboolean {
+          interrupted = true;
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
   }
   std::printf("load average at start: %s\n", bench::loadAverage().c_str());
 
@@ -246,8 +250,9 @@ int main(int argc, char** argv) {
   LogSink* previous = setLogSink(&sink);
   GLibScheduler scheduler;
   {
-    WallpaperEnergyMonitor monitor(std::make_unique<SystemProcessResourceSampler>(accounting),
-                                   [&] { return scanner.webProcessesDescendingFrom(pid); }, pid, scheduler);
+    WallpaperEnergyMonitor monitor(
+        std::make_unique<SystemProcessResourceSampler>(accounting), [&] { return scanner.webProcessesDescendingFrom(pid); }, pid,
+        scheduler);
     std::printf("playing (load average %s):\n", bench::loadAverage().c_str());
     monitor.beginObserving();
     runFor(reportSeconds + 0.5);

@@ -11,6 +11,7 @@ namespace {
 // Code points beyond ASCII that have a numeric value (Unicode 14: decimal
 // digits of every script, superscripts, fractions, Roman numerals, circled
 // numbers, CJK numerals), as sorted inclusive ranges.
+// clang-format off
 constexpr std::pair<char32_t, char32_t> numericRanges[] = {
   {0xB2, 0xB3}, {0xB9, 0xB9}, {0xBC, 0xBE}, {0x660, 0x669}, {0x6F0, 0x6F9}, {0x7C0, 0x7C9}, {0x966, 0x96F},
   {0x9E6, 0x9EF}, {0x9F4, 0x9F9}, {0xA66, 0xA6F}, {0xAE6, 0xAEF}, {0xB66, 0xB6F}, {0xB72, 0xB77},
@@ -53,14 +54,15 @@ constexpr std::pair<char32_t, char32_t> numericRanges[] = {
   {0x2098C, 0x2098C}, {0x2099C, 0x2099C}, {0x20AEA, 0x20AEA}, {0x20AFD, 0x20AFD}, {0x20B19, 0x20B19},
   {0x22390, 0x22390}, {0x22998, 0x22998}, {0x23B1B, 0x23B1B}, {0x2626D, 0x2626D}, {0x2F890, 0x2F890},
 };
+// clang-format on
 
 }  // namespace
 
 bool isNumericCharacter(char32_t codePoint) {
   if (codePoint < 0x80) return codePoint >= U'0' && codePoint <= U'9';
   const auto* end = std::end(numericRanges);
-  const auto* range = std::upper_bound(std::begin(numericRanges), end, codePoint,
-                                     [](char32_t value, const auto& entry) { return value < entry.first; });
+  const auto* range =
+      std::upper_bound(std::begin(numericRanges), end, codePoint, [](char32_t value, const auto& entry) { return value < entry.first; });
   if (range == std::begin(numericRanges)) return false;
   --range;
   return codePoint <= range->second;

@@ -24,8 +24,7 @@ struct WallpaperEnergyReport {
   // The report of the interval between two snapshots; none unless time moved
   // forward. Only processes in both snapshots whose counters did not go down
   // count towards the percentages; memory counts every process of `current`.
-  static std::optional<WallpaperEnergyReport> between(const ProcessResourceSnapshot& previous,
-                                                      const ProcessResourceSnapshot& current);
+  static std::optional<WallpaperEnergyReport> between(const ProcessResourceSnapshot& previous, const ProcessResourceSnapshot& current);
 };
 
 }  // namespace orvelle

@@ -110,8 +110,7 @@ std::optional<std::string> XdgAutostartLoginItem::unregisterItem() {
 LoginItemStatus XdgAutostartLoginItem::status() const {
   if (!g_file_test(entryPath().c_str(), G_FILE_TEST_EXISTS)) return LoginItemStatus::notRegistered;
   GKeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), entryPath().c_str(), G_KEY_FILE_NONE, nullptr) ||
-      !g_key_file_has_group(file.get(), group)) {
+  if (!g_key_file_load_from_file(file.get(), entryPath().c_str(), G_KEY_FILE_NONE, nullptr) || !g_key_file_has_group(file.get(), group)) {
     return LoginItemStatus::damaged;
   }
   if (booleanKey(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN).value_or(false)) return LoginItemStatus::disabled;
