@@ -8,6 +8,7 @@
 #include "SystemWallpaper/DesktopPictureBackend.h"
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
 #include "SystemWallpaper/Linux/PlasmaDesktopPictures.h"
+#include "SystemWallpaper/Linux/SwayDesktopPictures.h"
 #include "SystemWallpaper/Linux/XfceDesktopPictures.h"
 #include "SystemWallpaper/UnavailableSystemWallpaperSynchronizer.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
@@ -28,7 +29,11 @@ std::unique_ptr<DesktopPictureProviding> desktopPicturesFor(DesktopPictureBacken
       return XfceDesktopPictures::answers() ? XfceDesktopPictures::create(screens) : nullptr;
     case DesktopPictureBackend::plasma:
       return PlasmaDesktopPictures::answers() ? PlasmaDesktopPictures::create(screens) : nullptr;
-    case DesktopPictureBackend::sway:
+    case DesktopPictureBackend::sway: {
+      const char* socket = g_getenv("SWAYSOCK");
+      if (!socket || !SwayDesktopPictures::answers(socket)) return nullptr;
+      return std::make_unique<SwayDesktopPictures>(screens, socket);
+    }
     case DesktopPictureBackend::lxde:
     case DesktopPictureBackend::lxqt:
     case DesktopPictureBackend::none:
