@@ -49,6 +49,9 @@ struct ScreenDescription {
   std::optional<DisplayIdentifier> identifier;
   // The connector or model name, for logs.
   std::string name;
+  // The monitor's model name as the platform gives it, for people (empty
+  // when the platform gives none).
+  std::string localizedName;
 
   bool operator==(const ScreenDescription&) const = default;
 };

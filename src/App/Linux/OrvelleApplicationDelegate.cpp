@@ -51,7 +51,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       // so the provider never outlives what it asks.
       energyMonitor_(std::make_unique<SystemProcessResourceSampler>(processAccounting_),
                      [this] { return displayCoordinator_.webProcessIdentifiers(); }, static_cast<ProcessIdentifier>(getpid()), scheduler_),
-      settingsWindow_(application) {
+      settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, nullptr) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "App/Linux/SettingsWindow.h"
+#include "Settings/Linux/SettingsWindow.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"

@@ -33,6 +33,7 @@ std::vector<ScreenDescription> GdkScreenSource::screens() const {
     screen.scaleFactor = gdk_monitor_get_scale_factor(monitor);
     if (index < static_cast<int>(identifiers.size())) screen.identifier = identifiers[index].identifier;
     screen.name = index < static_cast<int>(identifiers.size()) ? identifiers[index].name : std::string();
+    if (const char* model = gdk_monitor_get_model(monitor)) screen.localizedName = model;
     result.push_back(std::move(screen));
   }
   // The primary monitor first, as the platform's own screen list has it.

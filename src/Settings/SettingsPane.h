@@ -18,6 +18,8 @@ std::optional<SettingsPane> settingsPaneFromRawValue(std::string_view raw);
 std::string_view tabTitle(SettingsPane pane);
 // The symbol's original name ("gearshape").
 std::string_view tabSymbol(SettingsPane pane);
+// The freedesktop icon shown for the tab's symbol.
+std::string_view tabIconName(SettingsPane pane);
 // "Orvelle Settings — Wallpaper".
 std::string settingsWindowTitle(SettingsPane pane);
 

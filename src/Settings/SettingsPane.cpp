@@ -1,4 +1,6 @@
-#include "App/SettingsPane.h"
+#include "Settings/SettingsPane.h"
+
+#include "Settings/SymbolIconNames.h"
 
 namespace orvelle {
 
@@ -35,6 +37,8 @@ std::string_view tabSymbol(SettingsPane pane) {
   }
   return "";
 }
+
+std::string_view tabIconName(SettingsPane pane) { return freedesktopIconName(tabSymbol(pane)); }
 
 std::string settingsWindowTitle(SettingsPane pane) { return "Orvelle Settings \u2014 " + std::string(tabTitle(pane)); }
 

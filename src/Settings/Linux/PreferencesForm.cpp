@@ -1,0 +1,61 @@
+#include "Settings/Linux/PreferencesForm.h"
+
+#include <handy.h>
+
+namespace orvelle {
+
+GtkWidget* preferencesPage(const char* title, const char* iconName) {
+  GtkWidget* page = hdy_preferences_page_new();
+  hdy_preferences_page_set_title(HDY_PREFERENCES_PAGE(page), title);
+  hdy_preferences_page_set_icon_name(HDY_PREFERENCES_PAGE(page), iconName);
+  return page;
+}
+
+GtkWidget* preferencesSection(GtkWidget* page, const char* header, const char* footer) {
+  GtkWidget* section = hdy_preferences_group_new();
+  if (header) hdy_preferences_group_set_title(HDY_PREFERENCES_GROUP(section), header);
+  if (footer) {
+    // A group puts widgets that are not rows below its list of rows.
+    GtkWidget* label = gtk_label_new(footer);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_margin_top(label, 6);
+    gtk_style_context_add_class(gtk_widget_get_style_context(label), "dim-label");
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_scale_new(PANGO_SCALE_SMALL));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+    gtk_container_add(GTK_CONTAINER(section), label);
+  }
+  gtk_container_add(GTK_CONTAINER(page), section);
+  return section;
+}
+
+GtkWidget* labelledRow(GtkWidget* section, const char* title, GtkWidget* control) {
+  GtkWidget* row = hdy_action_row_new();
+  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row), title);
+  gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
+  gtk_container_add(GTK_CONTAINER(row), control);
+  if (GTK_IS_SWITCH(control)) hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row), control);
+  setAccessibleName(control, title);
+  gtk_container_add(GTK_CONTAINER(section), row);
+  return row;
+}
+
+GtkWidget* contentRow(GtkWidget* section, GtkWidget* content) {
+  GtkWidget* row = hdy_preferences_row_new();
+  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+  gtk_widget_set_margin_start(content, 12);
+  gtk_widget_set_margin_end(content, 12);
+  gtk_widget_set_margin_top(content, 8);
+  gtk_widget_set_margin_bottom(content, 8);
+  gtk_container_add(GTK_CONTAINER(row), content);
+  gtk_container_add(GTK_CONTAINER(section), row);
+  return row;
+}
+
+void setAccessibleName(GtkWidget* widget, const char* name) {
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_name(accessible, name);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "Platform/GLibHandles.h"
+#include "Settings/SettingsPane.h"
+
+namespace orvelle {
+
+class AboutPreferencesView;
+class GeneralPreferencesView;
+class PreferencesProviding;
+class ScreenProviding;
+class SoftwareUpdateService;
+class WallpaperPreferencesView;
+class WallpaperSessionCoordinator;
+
+// The settings window: the General, Wallpaper and About panes as tabs in a
+// fixed 580 × 600 window whose title names the selected pane. One per
+// application: later requests bring the open one forward. Closing it drops the
+// panes and their unapplied drafts; the next opening starts on the Wallpaper pane.
+class SettingsWindow {
+ public:
+  SettingsWindow(GtkApplication* application, PreferencesProviding& preferencesProvider,
+                 WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens,
+                 SoftwareUpdateService* softwareUpdateService);
+  ~SettingsWindow();
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+  // Opens the window or brings it forward.
+  void show(guint32 eventTime);
+  [[nodiscard]] bool isOpen() const { return window_ != nullptr; }
+
+ private:
+  void build();
+  void closed();
+  static void onPaneSelected(GObject* stack, GParamSpec* property, gpointer self);
+  static void onDestroy(GtkWidget* window, gpointer self);
+  static void onShowSettings(GSimpleAction* action, GVariant* parameter, gpointer self);
+
+  GtkApplication* application_;
+  PreferencesProviding& preferencesProvider_;
+  WallpaperSessionCoordinator& wallpaperSessionCoordinator_;
+  ScreenProviding& screens_;
+  SoftwareUpdateService* softwareUpdateService_;
+
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list while open
+  GtkWidget* stack_ = nullptr;   // the panes, inside window_
+  std::unique_ptr<GeneralPreferencesView> generalPane_;
+  std::unique_ptr<WallpaperPreferencesView> wallpaperPane_;
+  std::unique_ptr<AboutPreferencesView> aboutPane_;
+  GObjectPtr<GSimpleAction> showAction_;
+};
+
+}  // namespace orvelle

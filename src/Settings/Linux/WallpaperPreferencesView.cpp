@@ -1,0 +1,212 @@
+#include "Settings/Linux/WallpaperPreferencesView.h"
+
+#include <handy.h>
+
+#include "Playback/WallpaperSessionCoordinator.h"
+#include "Settings/Linux/PreferencesForm.h"
+#include "Settings/SettingsPane.h"
+#include "Settings/SymbolIconNames.h"
+
+namespace orvelle {
+
+namespace {
+
+const char* const addressFooter =
+    "Any web page can be your wallpaper. Leave it empty for the built-in animated wallpaper. Use [[screenWidth]] and "
+    "[[screenHeight]] in the address to pass the display size to the page.";
+const char* const perDisplayFooter = "Give a display its own wallpaper, or leave it empty to use the address above.";
+const char* const refreshFooter =
+    "Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
+    "internet), the built-in wallpaper shows until it can.";
+const char* const warningText = "That doesn't look like a web address.";
+
+GtkWidget* addressEntry(const char* placeholder) {
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), placeholder);
+  gtk_widget_set_hexpand(entry, TRUE);
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
+  return entry;
+}
+
+// The warning line in orange, whatever the theme's own colours.
+GtkWidget* warningLine() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GtkWidget* icon = gtk_image_new_from_icon_name(std::string(freedesktopIconName("exclamationmark.triangle")).c_str(),
+                                                 GTK_ICON_SIZE_BUTTON);
+  GtkWidget* label = gtk_label_new(warningText);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  GtkCssProvider* orange = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(orange, "* { color: #f57900; }", -1, nullptr);
+  for (GtkWidget* part : {icon, label}) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(part), GTK_STYLE_PROVIDER(orange),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(orange);
+  gtk_container_add(GTK_CONTAINER(box), icon);
+  gtk_container_add(GTK_CONTAINER(box), label);
+  return box;
+}
+
+}  // namespace
+
+WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& preferencesProvider,
+                                                   WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens)
+    : model_(preferencesProvider, screens, [&wallpaperSessionCoordinator] { wallpaperSessionCoordinator.reloadWallpaper(); }) {
+  GtkWidget* page = preferencesPage(std::string(tabTitle(SettingsPane::wallpaper)).c_str(),
+                                    std::string(tabIconName(SettingsPane::wallpaper)).c_str());
+  page_ = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(page)));
+
+  GtkWidget* enabledSection = preferencesSection(page, nullptr, nullptr);
+  enabledSwitch_ = gtk_switch_new();
+  labelledRow(enabledSection, "Show live wallpaper", enabledSwitch_);
+
+  GtkWidget* addressSection = preferencesSection(page, "Web Address", addressFooter);
+  addressEntry_ = addressEntry("Built-in animated wallpaper");
+  labelledRow(addressSection, "Web address", addressEntry_);
+  GtkWidget* warning = warningLine();
+  warningRow_ = contentRow(addressSection, warning);
+
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GtkWidget* brackwell = gtk_button_new_with_label("Use Brackwell Tech Background");
+  GtkWidget* builtIn = gtk_button_new_with_label("Use Built-in Wallpaper");
+  applyButton_ = gtk_button_new_with_label("Apply");
+  gtk_widget_set_can_default(applyButton_, TRUE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(applyButton_), "suggested-action");
+  for (GtkWidget* button : {brackwell, builtIn, applyButton_}) gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(buttons), brackwell, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), builtIn, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(buttons), applyButton_, FALSE, FALSE, 0);
+  contentRow(addressSection, buttons);
+
+  perDisplaySection_ = preferencesSection(page, "Per Display", perDisplayFooter);
+
+  GtkWidget* refreshSection = preferencesSection(page, "Refresh", refreshFooter);
+  intervalPicker_ = gtk_combo_box_text_new();
+  for (const ReloadIntervalChoice& choice : reloadIntervalChoices) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), std::string(choice.label).c_str());
+  }
+  labelledRow(refreshSection, "Reload the page", intervalPicker_);
+  GtkWidget* reloadNow = gtk_button_new_with_label("Reload Now");
+  gtk_widget_set_halign(reloadNow, GTK_ALIGN_START);
+  contentRow(refreshSection, reloadNow);
+
+  // Everything is shown once here; redraw() then hides what the rules hide.
+  gtk_widget_show_all(page);
+
+  signals_.push_back(connectSignal(page, "map", onShown, this));
+  signals_.push_back(connectSignal(page, "unmap", onHidden, this));
+  signals_.push_back(connectSignal(enabledSwitch_, "notify::active", onEnabledToggled, this));
+  signals_.push_back(connectSignal(addressEntry_, "changed", onAddressChanged, this));
+  signals_.push_back(connectSignal(addressEntry_, "activate", onAddressActivated, this));
+  signals_.push_back(connectSignal(applyButton_, "clicked", onApply, this));
+  signals_.push_back(connectSignal(brackwell, "clicked", onUseBrackwellTechBackground, this));
+  signals_.push_back(connectSignal(builtIn, "clicked", onUseBuiltInWallpaper, this));
+  signals_.push_back(connectSignal(intervalPicker_, "changed", onIntervalChosen, this));
+  signals_.push_back(connectSignal(reloadNow, "clicked", onReloadNow, this));
+
+  modelObservation_ = model_.subscribe([this] { redraw(); });
+  redraw();
+}
+
+WallpaperPreferencesView::~WallpaperPreferencesView() {
+  // Handlers first: destroying the rows below must not reach this object.
+  signals_.clear();
+  modelObservation_.reset();
+  displayFields_.clear();
+}
+
+void WallpaperPreferencesView::syncEntry(GtkWidget* entry, const std::string& text) {
+  // Only a real difference is written, so the cursor stays where the person types.
+  if (text != gtk_entry_get_text(GTK_ENTRY(entry))) gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+}
+
+void WallpaperPreferencesView::redraw() {
+  redrawing_ = true;
+  gtk_switch_set_active(GTK_SWITCH(enabledSwitch_), model_.wallpaperEnabled());
+  syncEntry(addressEntry_, model_.draftWallpaperAddress());
+  gtk_widget_set_visible(warningRow_, model_.showsAddressWarning());
+  gtk_widget_set_sensitive(applyButton_, model_.canApply());
+
+  if (model_.connectedDisplays() != shownDisplays_) rebuildDisplayFields();
+  for (const auto& field : displayFields_) syncEntry(field->entry, model_.draftAddress(field->displayId));
+  gtk_widget_set_visible(perDisplaySection_, model_.showsPerDisplaySection());
+
+  const auto interval = model_.selectedReloadInterval();
+  gtk_combo_box_set_active(GTK_COMBO_BOX(intervalPicker_), interval ? static_cast<int>(*interval) : -1);
+  redrawing_ = false;
+}
+
+void WallpaperPreferencesView::rebuildDisplayFields() {
+  for (auto& field : displayFields_) {
+    field->changed.disconnect();
+    field->activated.disconnect();
+    gtk_widget_destroy(field->row);
+  }
+  displayFields_.clear();
+  shownDisplays_ = model_.connectedDisplays();
+  for (const ConnectedDisplay& display : shownDisplays_) {
+    auto field = std::make_unique<DisplayField>();
+    field->displayId = display.id;
+    field->entry = addressEntry("Same as above");
+    field->row = labelledRow(perDisplaySection_, display.name.c_str(), field->entry);
+    g_object_set_data(G_OBJECT(field->entry), "orvelle-display-field", field.get());
+    field->changed = connectSignal(field->entry, "changed", onDisplayAddressChanged, this);
+    field->activated = connectSignal(field->entry, "activate", onAddressActivated, this);
+    gtk_widget_show_all(field->row);
+    displayFields_.push_back(std::move(field));
+  }
+}
+
+void WallpaperPreferencesView::onShown(GtkWidget* page, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  view->model_.paneShown();
+  // "Apply" is the window's default button only while this pane is on screen.
+  if (GtkWidget* window = gtk_widget_get_toplevel(page); GTK_IS_WINDOW(window)) {
+    gtk_window_set_default(GTK_WINDOW(window), view->applyButton_);
+  }
+}
+
+void WallpaperPreferencesView::onHidden(GtkWidget* page, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  if (GtkWidget* window = gtk_widget_get_toplevel(page); GTK_IS_WINDOW(window)) {
+    if (gtk_window_get_default_widget(GTK_WINDOW(window)) == view->applyButton_) gtk_window_set_default(GTK_WINDOW(window), nullptr);
+  }
+}
+
+void WallpaperPreferencesView::onEnabledToggled(GObject* control, GParamSpec*, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  if (!view->redrawing_) view->model_.setWallpaperEnabled(gtk_switch_get_active(GTK_SWITCH(control)));
+}
+
+void WallpaperPreferencesView::onAddressChanged(GtkEditable* entry, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  if (!view->redrawing_) view->model_.setDraftWallpaperAddress(gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+
+void WallpaperPreferencesView::onDisplayAddressChanged(GtkEditable* entry, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  auto* field = static_cast<DisplayField*>(g_object_get_data(G_OBJECT(entry), "orvelle-display-field"));
+  if (!view->redrawing_ && field) view->model_.setDraftAddress(field->displayId, gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+
+void WallpaperPreferencesView::onAddressActivated(GtkEntry*, gpointer self) { static_cast<WallpaperPreferencesView*>(self)->model_.applyDrafts(); }
+
+void WallpaperPreferencesView::onApply(GtkButton*, gpointer self) { static_cast<WallpaperPreferencesView*>(self)->model_.applyDrafts(); }
+
+void WallpaperPreferencesView::onUseBrackwellTechBackground(GtkButton*, gpointer self) {
+  static_cast<WallpaperPreferencesView*>(self)->model_.useBrackwellTechBackground();
+}
+
+void WallpaperPreferencesView::onUseBuiltInWallpaper(GtkButton*, gpointer self) {
+  static_cast<WallpaperPreferencesView*>(self)->model_.useBuiltInWallpaper();
+}
+
+void WallpaperPreferencesView::onIntervalChosen(GtkComboBox* picker, gpointer self) {
+  auto* view = static_cast<WallpaperPreferencesView*>(self);
+  const int active = gtk_combo_box_get_active(picker);
+  if (!view->redrawing_ && active >= 0) view->model_.chooseReloadInterval(static_cast<std::size_t>(active));
+}
+
+void WallpaperPreferencesView::onReloadNow(GtkButton*, gpointer self) { static_cast<WallpaperPreferencesView*>(self)->model_.reloadNow(); }
+
+}  // namespace orvelle

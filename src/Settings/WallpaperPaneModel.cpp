@@ -1,0 +1,129 @@
+#include "Settings/WallpaperPaneModel.h"
+
+#include <utility>
+
+#include "Foundation/TextTrimming.h"
+#include "Preferences/WallpaperAddressRules.h"
+
+namespace orvelle {
+
+WallpaperPaneModel::WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens,
+                                       std::function<void()> reloadWallpaper)
+    : preferencesProvider_(preferencesProvider), screens_(screens), reloadWallpaper_(std::move(reloadWallpaper)) {
+  preferencesObservation_ = preferencesProvider_.subscribe([this] { changed(); });
+  // Only the display list follows the screens; drafts stay as typed.
+  screenObservation_ = screens_.observeScreenParametersChanged([this] {
+    refreshDisplays();
+    changed();
+  });
+}
+
+void WallpaperPaneModel::paneShown() {
+  const WallpaperPreferences& preferences = preferencesProvider_.preferences();
+  draftWallpaperAddress_ = preferences.wallpaperAddress;
+  draftPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
+  refreshDisplays();
+  changed();
+}
+
+void WallpaperPaneModel::setWallpaperEnabled(bool enabled) {
+  if (enabled == wallpaperEnabled()) return;
+  preferencesProvider_.modifyPreferences([enabled](WallpaperPreferences& preferences) { preferences.wallpaperEnabled = enabled; });
+}
+
+void WallpaperPaneModel::setDraftWallpaperAddress(std::string text) {
+  if (text == draftWallpaperAddress_) return;
+  draftWallpaperAddress_ = std::move(text);
+  changed();
+}
+
+bool WallpaperPaneModel::showsAddressWarning() const { return !isValidWallpaperAddress(draftWallpaperAddress_); }
+
+std::string WallpaperPaneModel::draftAddress(const std::string& displayId) const {
+  auto found = draftPerDisplayAddresses_.find(displayId);
+  return found == draftPerDisplayAddresses_.end() ? std::string() : found->second;
+}
+
+void WallpaperPaneModel::setDraftAddress(const std::string& displayId, std::string text) {
+  auto found = draftPerDisplayAddresses_.find(displayId);
+  if (found != draftPerDisplayAddresses_.end() && found->second == text) return;
+  draftPerDisplayAddresses_[displayId] = std::move(text);
+  changed();
+}
+
+std::map<std::string, std::string> WallpaperPaneModel::normalizedPerDisplayDrafts() const {
+  // Entries of displays that are not connected now stay.
+  std::map<std::string, std::string> result;
+  for (const auto& [id, text] : draftPerDisplayAddresses_) {
+    std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
+    if (!trimmed.empty()) result.emplace(id, std::string(trimmed));
+  }
+  return result;
+}
+
+bool WallpaperPaneModel::hasUnappliedChanges() const {
+  const WallpaperPreferences& preferences = preferencesProvider_.preferences();
+  return draftWallpaperAddress_ != preferences.wallpaperAddress ||
+         normalizedPerDisplayDrafts() != preferences.perDisplayWallpaperAddresses;
+}
+
+bool WallpaperPaneModel::allDraftsValid() const {
+  if (!isValidWallpaperAddress(draftWallpaperAddress_)) return false;
+  for (const auto& [id, text] : normalizedPerDisplayDrafts()) {
+    if (!normalizedWallpaperAddress(fillingScreenPlaceholders(text, 1920, 1080))) return false;
+  }
+  return true;
+}
+
+bool WallpaperPaneModel::applyDrafts() {
+  if (!allDraftsValid()) return false;
+  WallpaperPreferences preferences = preferencesProvider_.preferences();
+  preferences.wallpaperAddress = std::string(trimmingWhitespaceAndNewlines(draftWallpaperAddress_));
+  preferences.perDisplayWallpaperAddresses = normalizedPerDisplayDrafts();
+  const std::string trimmedDraft = preferences.wallpaperAddress;
+  preferencesProvider_.setPreferences(preferences);
+  // The shared field shows what was stored; per-display fields keep their text.
+  draftWallpaperAddress_ = trimmedDraft;
+  changed();
+  return true;
+}
+
+bool WallpaperPaneModel::useBrackwellTechBackground() {
+  setDraftWallpaperAddress(WallpaperPreferences::defaultWallpaperAddress());
+  return applyDrafts();
+}
+
+bool WallpaperPaneModel::useBuiltInWallpaper() {
+  setDraftWallpaperAddress(std::string());
+  return applyDrafts();
+}
+
+std::optional<std::size_t> WallpaperPaneModel::selectedReloadInterval() const {
+  const std::int64_t minutes = preferencesProvider_.preferences().reloadIntervalInMinutes;
+  for (std::size_t index = 0; index < reloadIntervalChoices.size(); ++index) {
+    if (reloadIntervalChoices[index].reloadIntervalInMinutes == minutes) return index;
+  }
+  return std::nullopt;
+}
+
+void WallpaperPaneModel::chooseReloadInterval(std::size_t choice) {
+  if (choice >= reloadIntervalChoices.size()) return;
+  const std::int64_t minutes = reloadIntervalChoices[choice].reloadIntervalInMinutes;
+  if (minutes == preferencesProvider_.preferences().reloadIntervalInMinutes) return;
+  preferencesProvider_.modifyPreferences([minutes](WallpaperPreferences& preferences) { preferences.reloadIntervalInMinutes = minutes; });
+}
+
+void WallpaperPaneModel::reloadNow() {
+  if (reloadWallpaper_) reloadWallpaper_();
+}
+
+void WallpaperPaneModel::refreshDisplays() {
+  std::vector<ConnectedDisplay> displays;
+  for (const ScreenDescription& screen : screens_.screens()) {
+    if (!screen.identifier) continue;
+    displays.push_back(ConnectedDisplay{screen.identifier->rawValue(), screen.localizedName.empty() ? screen.name : screen.localizedName});
+  }
+  connectedDisplays_ = std::move(displays);
+}
+
+}  // namespace orvelle

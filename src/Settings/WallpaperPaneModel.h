@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Displays/ScreenProviding.h"
+#include "Foundation/Observable.h"
+#include "Foundation/Subscription.h"
+#include "Preferences/PreferencesProviding.h"
+
+namespace orvelle {
+
+// A display the Wallpaper pane offers an address field for.
+struct ConnectedDisplay {
+  std::string id;    // the display identifier's text
+  std::string name;  // the monitor's model name, for people
+
+  bool operator==(const ConnectedDisplay&) const = default;
+};
+
+struct ReloadIntervalChoice {
+  std::string_view label;
+  std::int64_t reloadIntervalInMinutes;
+};
+
+// The choices of the "Reload the page" picker, in the order shown.
+inline constexpr std::array<ReloadIntervalChoice, 5> reloadIntervalChoices{{
+    {"Never", 0},
+    {"Every 15 minutes", 15},
+    {"Every hour", 60},
+    {"Every 6 hours", 360},
+    {"Every day", 1440},
+}};
+
+// The rules of the Wallpaper pane, without a window. Addresses are edited as
+// drafts and reach the store only through applyDrafts() (Apply, Return, the two
+// address buttons), and only when every draft is valid; the on/off switch and
+// the reload interval write to the store at once and never touch the drafts.
+class WallpaperPaneModel {
+ public:
+  WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens, std::function<void()> reloadWallpaper);
+  WallpaperPaneModel(const WallpaperPaneModel&) = delete;
+  WallpaperPaneModel& operator=(const WallpaperPaneModel&) = delete;
+
+  // The pane came on screen: the drafts are loaded from the store, then the
+  // display list is refreshed.
+  void paneShown();
+
+  [[nodiscard]] bool wallpaperEnabled() const { return preferencesProvider_.preferences().wallpaperEnabled; }
+  void setWallpaperEnabled(bool enabled);
+
+  [[nodiscard]] const std::string& draftWallpaperAddress() const { return draftWallpaperAddress_; }
+  void setDraftWallpaperAddress(std::string text);
+  // The warning line under the shared address field.
+  [[nodiscard]] bool showsAddressWarning() const;
+
+  [[nodiscard]] const std::vector<ConnectedDisplay>& connectedDisplays() const { return connectedDisplays_; }
+  [[nodiscard]] bool showsPerDisplaySection() const { return connectedDisplays_.size() >= 2; }
+  // A display's draft; empty when it has none.
+  [[nodiscard]] std::string draftAddress(const std::string& displayId) const;
+  // Stored as typed, even when empty.
+  void setDraftAddress(const std::string& displayId, std::string text);
+  [[nodiscard]] const std::map<std::string, std::string>& draftPerDisplayAddresses() const { return draftPerDisplayAddresses_; }
+
+  [[nodiscard]] bool hasUnappliedChanges() const;
+  [[nodiscard]] bool allDraftsValid() const;
+  // Whether "Apply" is enabled.
+  [[nodiscard]] bool canApply() const { return hasUnappliedChanges() && allDraftsValid(); }
+
+  // Returns true when the drafts were written (they were all valid).
+  bool applyDrafts();
+  bool useBrackwellTechBackground();
+  bool useBuiltInWallpaper();
+
+  // The picker's selection; none for a stored interval that is not a choice.
+  [[nodiscard]] std::optional<std::size_t> selectedReloadInterval() const;
+  void chooseReloadInterval(std::size_t choice);
+  void reloadNow();
+
+  // Told after anything the pane shows may have changed: drafts, displays or
+  // the stored preferences.
+  [[nodiscard]] Subscription subscribe(std::function<void()> onChange) { return changes_.subscribe(std::move(onChange)); }
+
+ private:
+  [[nodiscard]] std::map<std::string, std::string> normalizedPerDisplayDrafts() const;
+  void refreshDisplays();
+  void changed() { changes_.set(changes_.get() + 1); }
+
+  PreferencesProviding& preferencesProvider_;
+  ScreenProviding& screens_;
+  std::function<void()> reloadWallpaper_;
+  std::string draftWallpaperAddress_;
+  std::map<std::string, std::string> draftPerDisplayAddresses_;
+  std::vector<ConnectedDisplay> connectedDisplays_;
+  Observable<std::uint64_t> changes_{0};
+
+  Subscription preferencesObservation_;
+  Subscription screenObservation_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,279 @@
+#include "Settings/WallpaperPaneModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/FakePreferencesProvider.h"
+#include "fakes/FakeScreenProvider.h"
+
+namespace orvelle {
+namespace {
+
+using testing::FakePreferencesProvider;
+using testing::FakeScreenProvider;
+
+const std::string left = "AAAAAAAA-0000-5000-8000-000000000001";
+const std::string right = "AAAAAAAA-0000-5000-8000-000000000002";
+const std::string unplugged = "AAAAAAAA-0000-5000-8000-000000000003";
+
+ScreenDescription screen(const std::string& id, const std::string& model, double x = 0) {
+  ScreenDescription description;
+  description.frame = ScreenFrame{x, 0, 1920, 1080};
+  description.identifier = DisplayIdentifier(id);
+  description.name = "connector-" + model;
+  description.localizedName = model;
+  return description;
+}
+
+WallpaperPreferences stored(const std::string& address, std::map<std::string, std::string> perDisplay = {},
+                            std::int64_t interval = 0) {
+  WallpaperPreferences preferences;
+  preferences.wallpaperAddress = address;
+  preferences.perDisplayWallpaperAddresses = std::move(perDisplay);
+  preferences.reloadIntervalInMinutes = interval;
+  return preferences;
+}
+
+struct Pane {
+  Pane(const WallpaperPreferences& initial, std::vector<ScreenDescription> screenList) : store(initial) {
+    screens.screenList = std::move(screenList);
+    model = std::make_unique<WallpaperPaneModel>(store, screens, [this] { ++reloads; });
+    observation = store.subscribe([this] { ++storeChanges; });
+    model->paneShown();
+  }
+  FakePreferencesProvider store;
+  FakeScreenProvider screens;
+  int reloads = 0;
+  int storeChanges = 0;
+  std::unique_ptr<WallpaperPaneModel> model;
+  Subscription observation;
+};
+
+struct PaneCase {
+  const char* name;
+  WallpaperPreferences initial;
+  std::vector<ScreenDescription> screens;
+  std::function<void(Pane&)> act;
+  std::function<void(const Pane&)> expect;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaneCase& paneCase) { return out << paneCase.name; }
+
+class WallpaperPaneModelTests : public ::testing::TestWithParam<PaneCase> {};
+
+TEST_P(WallpaperPaneModelTests, FollowsThePaneRules) {
+  Pane pane(GetParam().initial, GetParam().screens);
+  GetParam().act(pane);
+  GetParam().expect(pane);
+}
+
+const std::vector<ScreenDescription> oneScreen{screen(left, "DELL U2720Q")};
+const std::vector<ScreenDescription> twoScreens{screen(left, "DELL U2720Q"), screen(right, "LG HDR 4K", 1920)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WallpaperPaneModelTests,
+    ::testing::Values(
+        PaneCase{"DraftsLoadFromTheStoreWhenShownAndNothingIsUnapplied", stored("example.com", {{right, "b.example.com"}}),
+                 twoScreens, [](Pane&) {},
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "example.com");
+                   EXPECT_EQ(pane.model->draftAddress(right), "b.example.com");
+                   EXPECT_EQ(pane.model->draftAddress(left), "");
+                   EXPECT_FALSE(pane.model->hasUnappliedChanges());
+                   EXPECT_FALSE(pane.model->canApply());
+                   EXPECT_FALSE(pane.model->showsAddressWarning());
+                 }},
+        PaneCase{"ASingleWordShowsTheWarningDisablesApplyAndApplyingWritesNothing", stored("example.com"), oneScreen,
+                 [](Pane& pane) {
+                   pane.model->setDraftWallpaperAddress("intranet");
+                   EXPECT_FALSE(pane.model->applyDrafts());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_TRUE(pane.model->showsAddressWarning());
+                   EXPECT_TRUE(pane.model->hasUnappliedChanges());
+                   EXPECT_FALSE(pane.model->canApply());
+                   EXPECT_EQ(pane.store.preferences().wallpaperAddress, "example.com");
+                   EXPECT_EQ(pane.storeChanges, 0);
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "intranet");
+                 }},
+        PaneCase{"BlanksAroundAnAddressEnableApplyAndAreTrimmedOnApply", stored("example.com"), oneScreen,
+                 [](Pane& pane) {
+                   pane.model->setDraftWallpaperAddress("  clock.example.org/?w=[[screenWidth]] \n");
+                   EXPECT_TRUE(pane.model->canApply());
+                   EXPECT_TRUE(pane.model->applyDrafts());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().wallpaperAddress, "clock.example.org/?w=[[screenWidth]]");
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "clock.example.org/?w=[[screenWidth]]");
+                   EXPECT_FALSE(pane.model->canApply());
+                   EXPECT_EQ(pane.storeChanges, 1);
+                 }},
+        PaneCase{"BlanksAloneAroundTheStoredAddressStillCountAsAChange", stored("example.com"), oneScreen,
+                 [](Pane& pane) { pane.model->setDraftWallpaperAddress(" example.com"); },
+                 [](const Pane& pane) { EXPECT_TRUE(pane.model->canApply()); }},
+        PaneCase{"ABlankPerDisplayDraftRemovesThatDisplaysEntry", stored("example.com", {{left, "a.example.com"}, {right, "b.example.com"}}),
+                 twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftAddress(left, "   ");
+                   EXPECT_TRUE(pane.model->canApply());
+                   EXPECT_TRUE(pane.model->applyDrafts());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().perDisplayWallpaperAddresses,
+                             (std::map<std::string, std::string>{{right, "b.example.com"}}));
+                   // Per-display drafts keep their text as typed.
+                   EXPECT_EQ(pane.model->draftAddress(left), "   ");
+                   EXPECT_FALSE(pane.model->canApply());
+                 }},
+        PaneCase{"PerDisplayDraftsAreStoredTrimmed", stored("example.com"), twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftAddress(right, " b.example.com ");
+                   EXPECT_TRUE(pane.model->applyDrafts());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().perDisplayWallpaperAddresses,
+                             (std::map<std::string, std::string>{{right, "b.example.com"}}));
+                   EXPECT_EQ(pane.model->draftAddress(right), " b.example.com ");
+                   EXPECT_FALSE(pane.model->hasUnappliedChanges());
+                 }},
+        PaneCase{"AnInvalidPerDisplayDraftBlocksApplyAndBothAddressButtons", stored("example.com"), twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftAddress(right, "intranet");
+                   EXPECT_FALSE(pane.model->canApply());
+                   EXPECT_FALSE(pane.model->useBuiltInWallpaper());
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "");
+                   EXPECT_FALSE(pane.model->useBrackwellTechBackground());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), WallpaperPreferences::defaultWallpaperAddress());
+                   EXPECT_FALSE(pane.model->showsAddressWarning());  // per-display fields show no warning
+                   EXPECT_EQ(pane.store.preferences(), stored("example.com"));
+                   EXPECT_EQ(pane.storeChanges, 0);
+                 }},
+        PaneCase{"APerDisplayDraftIsCheckedWithItsPlaceholdersFilled", stored("example.com"), twoScreens,
+                 [](Pane& pane) { pane.model->setDraftAddress(right, "[[screenWidth]]"); },
+                 [](const Pane& pane) { EXPECT_FALSE(pane.model->allDraftsValid()); }},
+        PaneCase{"UseBuiltInWallpaperStoresAnEmptySharedAddress", stored("example.com", {{right, "b.example.com"}}), twoScreens,
+                 [](Pane& pane) { EXPECT_TRUE(pane.model->useBuiltInWallpaper()); },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences(), stored("", {{right, "b.example.com"}}));
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "");
+                 }},
+        PaneCase{"UseBrackwellTechBackgroundStoresTheMakersPage", stored(""), oneScreen,
+                 [](Pane& pane) { EXPECT_TRUE(pane.model->useBrackwellTechBackground()); },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().wallpaperAddress, WallpaperPreferences::defaultWallpaperAddress());
+                 }},
+        PaneCase{"ADisconnectedDisplaysStoredAddressSurvivesApplying",
+                 stored("example.com", {{unplugged, "gone.example.com"}, {right, "b.example.com"}}), twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftAddress(left, "a.example.com");
+                   pane.model->setDraftAddress(right, "");
+                   EXPECT_TRUE(pane.model->applyDrafts());
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().perDisplayWallpaperAddresses,
+                             (std::map<std::string, std::string>{{unplugged, "gone.example.com"}, {left, "a.example.com"}}));
+                 }},
+        PaneCase{"AnUnknownStoredIntervalShowsNoChoiceUntilOneIsChosen", stored("example.com", {}, 7), oneScreen,
+                 [](Pane& pane) {
+                   EXPECT_EQ(pane.model->selectedReloadInterval(), std::nullopt);
+                   pane.model->chooseReloadInterval(3);
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.store.preferences().reloadIntervalInMinutes, 360);
+                   EXPECT_EQ(pane.model->selectedReloadInterval(), 3u);
+                 }},
+        PaneCase{"ToggleAndIntervalWriteAtOnceAndLeaveUnappliedDraftsAlone", stored("example.com", {}, 60), twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftWallpaperAddress("draft.example.com");
+                   pane.model->setDraftAddress(left, "intranet");
+                   pane.model->setWallpaperEnabled(false);
+                   pane.model->chooseReloadInterval(4);
+                 },
+                 [](const Pane& pane) {
+                   WallpaperPreferences expected = stored("example.com", {}, 1440);
+                   expected.wallpaperEnabled = false;
+                   EXPECT_EQ(pane.store.preferences(), expected);
+                   EXPECT_EQ(pane.storeChanges, 2);
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "draft.example.com");
+                   EXPECT_EQ(pane.model->draftAddress(left), "intranet");
+                   EXPECT_FALSE(pane.model->wallpaperEnabled());
+                 }},
+        PaneCase{"OneDisplayHasNoPerDisplaySection", stored(""), oneScreen, [](Pane&) {},
+                 [](const Pane& pane) { EXPECT_FALSE(pane.model->showsPerDisplaySection()); }},
+        PaneCase{"ASecondDisplayArrivingListsBothByNameAndKeepsTheDrafts", stored(""), oneScreen,
+                 [](Pane& pane) {
+                   pane.model->setDraftWallpaperAddress("typed.example.com");
+                   pane.model->setDraftAddress(right, "mine.example.com");
+                   pane.screens.screenList = twoScreens;
+                   pane.screens.postScreenParametersChanged();
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_TRUE(pane.model->showsPerDisplaySection());
+                   EXPECT_EQ(pane.model->connectedDisplays(),
+                             (std::vector<ConnectedDisplay>{{left, "DELL U2720Q"}, {right, "LG HDR 4K"}}));
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "typed.example.com");
+                   EXPECT_EQ(pane.model->draftAddress(right), "mine.example.com");
+                 }},
+        PaneCase{"ADisplayLeavingHidesTheSectionAndKeepsItsDraft", stored(""), twoScreens,
+                 [](Pane& pane) {
+                   pane.model->setDraftAddress(right, "mine.example.com");
+                   pane.screens.screenList = oneScreen;
+                   pane.screens.postScreenParametersChanged();
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_FALSE(pane.model->showsPerDisplaySection());
+                   EXPECT_EQ(pane.model->draftAddress(right), "mine.example.com");
+                   EXPECT_TRUE(pane.model->canApply());
+                 }},
+        PaneCase{"ScreensWithoutAnIdentifierAreLeftOutAndAMissingModelFallsBackToTheConnector", stored(""),
+                 [] {
+                   auto screens = twoScreens;
+                   screens[0].identifier.reset();
+                   screens[1].localizedName.clear();
+                   return screens;
+                 }(),
+                 [](Pane&) {},
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.model->connectedDisplays(), (std::vector<ConnectedDisplay>{{right, "connector-LG HDR 4K"}}));
+                   EXPECT_FALSE(pane.model->showsPerDisplaySection());
+                 }},
+        PaneCase{"ShowingThePaneAgainDiscardsUnappliedDrafts", stored("example.com"), oneScreen,
+                 [](Pane& pane) {
+                   pane.model->setDraftWallpaperAddress("other.example.com");
+                   pane.model->paneShown();
+                 },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.model->draftWallpaperAddress(), "example.com");
+                   EXPECT_FALSE(pane.model->hasUnappliedChanges());
+                 }},
+        PaneCase{"ReloadNowReloadsTheWallpaperWithoutWriting", stored("example.com"), oneScreen,
+                 [](Pane& pane) { pane.model->reloadNow(); },
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.reloads, 1);
+                   EXPECT_EQ(pane.storeChanges, 0);
+                 }}),
+    [](const ::testing::TestParamInfo<PaneCase>& info) { return std::string(info.param.name); });
+
+TEST(WallpaperPaneModelObservationTests, ViewsAreToldOfDraftDisplayAndStoreChanges) {
+  Pane pane(stored("example.com"), {screen(left, "A")});
+  int told = 0;
+  Subscription observation = pane.model->subscribe([&] { ++told; });
+  pane.model->setDraftWallpaperAddress("x.example.com");
+  EXPECT_EQ(told, 1);
+  pane.model->setDraftWallpaperAddress("x.example.com");  // unchanged: no redraw
+  EXPECT_EQ(told, 1);
+  pane.screens.postScreenParametersChanged();
+  EXPECT_EQ(told, 2);
+  pane.store.change([](WallpaperPreferences& preferences) { preferences.wallpaperEnabled = false; });
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(pane.model->draftWallpaperAddress(), "x.example.com");  // the store's change leaves drafts alone
+}
+
+}  // namespace
+}  // namespace orvelle
