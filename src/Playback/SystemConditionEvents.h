@@ -42,6 +42,12 @@ class SystemConditionEvents {
   // it (a D-Bus signal or property, for instance). Called once.
   virtual void observe(EventHandler handler) = 0;
 
+  // Starts learning the current readings and calls `ready` once they are all
+  // known, or once the platform stops waiting for a source that does not
+  // answer, so a hung service cannot hold start-up. What is learnt before
+  // `ready` is the initial state, not a change: no event tells of it.
+  virtual void learnInitialReadings(std::function<void()> ready) = 0;
+
   // Calls `changed` whenever the power source may have changed. When no watch
   // can be set up, calls `unavailable` once instead (possibly later, as the
   // platform answers).

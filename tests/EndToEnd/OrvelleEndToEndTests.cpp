@@ -123,6 +123,27 @@ TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt
   terminateCleanly(*orvelle);
 }
 
+TEST_F(OrvelleEndToEndTests, ASessionLockedAndOnBatteryBeforeTheStartIsPausedFromTheFirstDecision) {
+  ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "SetLockedHint", g_variant_new("(b)", TRUE)));
+  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                                       R"({"OnBattery": true})");
+  ASSERT_TRUE(upower->isRunning());
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+  auto orvelle = launch({{"G_MESSAGES_DEBUG", "tech.brackwell.orvelle"}});
+  ASSERT_TRUE(orvelle->waitForStandardError("playback decision: ", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(spinUntil([&] { return visibleOrvelleWindows() == 1; }, deadline)) << orvelle->standardError();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/loaded") > 0; }, deadline)) << orvelle->standardError();
+  const std::string log = orvelle->standardError();
+  EXPECT_EQ(occurrences(log, "playback decision: "), 1) << log;
+  EXPECT_EQ(occurrences(log, "playback decision: paused(Orvelle.PlaybackPauseReason.screenLocked)"), 1) << log;
+  EXPECT_EQ(log.find("playback decision: playing"), std::string::npos) << log;
+  EXPECT_EQ(log.find("condition changed: org.freedesktop.login1.Session.LockedHint"), std::string::npos) << "learnt as a change\n" << log;
+  EXPECT_NE(log.find("system condition monitoring started (battery: true, low power: false)"), std::string::npos) << log;
+  // The page was never told to resume.
+  EXPECT_EQ(server.requestCount("/event/resume"), 0);
+  terminateCleanly(*orvelle);
+}
+
 TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne) {
   harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch();

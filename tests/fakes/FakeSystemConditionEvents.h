@@ -27,6 +27,8 @@ class FakeSystemConditionEvents final : public SystemConditionEvents {
     return locked;
   }
 
+  void learnInitialReadings(std::function<void()> ready) override { ready(); }
+
   void observe(EventHandler handler) override {
     ++observeCalls;
     handler_ = std::move(handler);

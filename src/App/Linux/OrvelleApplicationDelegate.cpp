@@ -75,7 +75,9 @@ void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   // Under a test host the wallpaper stays off for the life of the process.
   if (g_getenv("XCTestConfigurationFilePath") != nullptr) return;
   log_.info("Orvelle launched");
-  wallpaperSessionCoordinator_.start();
+  // The first playback decision uses the real readings (a session locked
+  // before the start never shows a playing frame); the wait is bounded.
+  conditionEvents_.learnInitialReadings([this] { wallpaperSessionCoordinator_.start(); });
 }
 
 void OrvelleApplicationDelegate::applicationWillTerminate() { wallpaperSessionCoordinator_.stop(); }

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* logindName = "org.freedesktop.login1";
 constexpr const char* upowerName = "org.freedesktop.UPower";
 constexpr const char* hotReason = "high-operating-temperature";
+constexpr const char* powerSaverProfile = "power-saver";
 
 // The two names power-profiles-daemon has gone by; either may be there.
 struct ServiceAddress {
@@ -106,12 +107,6 @@ LinuxSystemConditionEvents::~LinuxSystemConditionEvents() {
   if (x11Display_) XCloseDisplay(x11Display_);
 }
 
-bool LinuxSystemConditionEvents::lowPowerModeEnabled() const {
-  // Created at the first reading (the monitor's start); it learns the profile asynchronously.
-  if (!powerProfileMonitor_) powerProfileMonitor_ = GObjectPtr<GPowerProfileMonitor>::adopt(g_power_profile_monitor_dup_default());
-  return powerProfileMonitor_ && g_power_profile_monitor_get_power_saver_enabled(powerProfileMonitor_.get());
-}
-
 ThermalState LinuxSystemConditionEvents::thermalState() const {
   if (!thermalZonesRead_) {
     thermalZonesRead_ = true;
@@ -122,6 +117,24 @@ ThermalState LinuxSystemConditionEvents::thermalState() const {
   }
   const ThermalState degraded = performanceDegraded_ ? ThermalState::serious : ThermalState::nominal;
   return std::max(degraded, sysfsThermalState_);
+}
+
+void LinuxSystemConditionEvents::learnInitialReadings(std::function<void()> ready) {
+  initialReadingsReady_ = std::move(ready);
+  start();
+  initialReadingsWait_ = scheduler_.scheduleAfter(initialReadingsTimeout, SchedulerClock::monotonic, [this] {
+    log_.info("system services did not all answer in time; starting with the readings known so far");
+    auto ready = std::exchange(initialReadingsReady_, nullptr);
+    if (ready) ready();
+  });
+  checkSettled();
+}
+
+void LinuxSystemConditionEvents::checkSettled() {
+  if (!initialReadingsReady_ || !settled()) return;
+  initialReadingsWait_.reset();
+  auto ready = std::exchange(initialReadingsReady_, nullptr);
+  ready();
 }
 
 void LinuxSystemConditionEvents::observe(EventHandler handler) {
@@ -140,10 +153,6 @@ void LinuxSystemConditionEvents::start() {
   if (started_) return;
   started_ = true;
 
-  powerSaverEnabled_ = lowPowerModeEnabled();
-  if (powerProfileMonitor_) {
-    powerSaverConnection_ = connectSignal(powerProfileMonitor_.get(), "notify::power-saver-enabled", onPowerSaverChanged, this);
-  }
   (void)thermalState();
   if (thermalZones_.hasZones()) {
     thermalPoll_ = scheduler_.scheduleRepeating(pollInterval, std::chrono::seconds(5), [this] { pollThermalZones(); });
@@ -241,6 +250,11 @@ void LinuxSystemConditionEvents::onSessionPath(GObject* source, GAsyncResult* re
   if (cancelled) return;
   auto* events = owner(self);
   --events->pendingAnswers_;
+  // Checked once this answer has been handled (and maybe led to the next request).
+  struct SettleCheck {
+    LinuxSystemConditionEvents* events;
+    ~SettleCheck() { events->checkSettled(); }
+  } settleCheck{events};
   if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(o)"))) {
     if (events->triedSessionByIdentifier_) {
       events->findSession(false);
@@ -263,10 +277,63 @@ void LinuxSystemConditionEvents::onSession(GObject*, GAsyncResult* result, gpoin
   events->logindSession_ = std::move(session);
   events->sessionSignalConnection_ = connectSignal(proxy, "g-signal", onLogindSignal, events);
   events->sessionPropertiesConnection_ = connectSignal(proxy, "g-properties-changed", onSessionProperties, events);
+  events->sessionOwnerConnection_ = connectSignal(proxy, "notify::g-name-owner", onSessionOwner, events);
   // The session-lock reading, now known: reported only when it differs from the unknown (unlocked) start.
   if (cachedBoolean(proxy, "LockedHint").value_or(false) && !events->lockedHint_) {
     events->lockedHint_ = true;
     events->deliver(SystemConditionEvent::screenIsLocked, "org.freedesktop.login1.Session.LockedHint");
+  }
+}
+
+void LinuxSystemConditionEvents::onSessionOwner(GObject*, GParamSpec*, gpointer self) {
+  // logind restarted: what it says now may differ from what we last heard
+  // (it may have come back unlocked), so ask it again.
+  auto* events = owner(self);
+  if (!events->logindSession_ || !hasOwner(events->logindSession_.get())) return;
+  events->log_.debug("logind has a new owner; reading the login session again");
+  events->sessionRefreshAttempts_ = 0;
+  events->refreshSession();
+}
+
+void LinuxSystemConditionEvents::refreshSession() {
+  sessionRefreshRetry_.reset();
+  g_dbus_connection_call(systemBus_.get(), logindName, g_dbus_proxy_get_object_path(logindSession_.get()), "org.freedesktop.DBus.Properties",
+                         "GetAll", g_variant_new("(s)", "org.freedesktop.login1.Session"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, -1,
+                         cancellable_.get(), onSessionRefreshed, this);
+}
+
+void LinuxSystemConditionEvents::onSessionRefreshed(GObject* source, GAsyncResult* result, gpointer self) {
+  bool cancelled = false;
+  std::string error;
+  GVariantPtr reply(finish([source](GAsyncResult* r, GError** e) { return g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), r, e); },
+                           result, cancelled, error));
+  if (cancelled) return;
+  auto* events = owner(self);
+  if (!reply) {
+    // A restarted logind may not have brought its sessions back yet.
+    if (++events->sessionRefreshAttempts_ <= sessionRefreshAttempts) {
+      events->log_.debug("login session not readable yet (" + error + "); trying again");
+      events->sessionRefreshRetry_ =
+          events->scheduler_.scheduleAfter(sessionRefreshDelay, SchedulerClock::monotonic, [events] { events->refreshSession(); });
+    }
+    return;
+  }
+  GVariantPtr properties(g_variant_get_child_value(reply.get(), 0));
+  if (auto locked = changedValue(properties.get(), "LockedHint", G_VARIANT_TYPE_BOOLEAN)) {
+    const bool value = g_variant_get_boolean(locked.get());
+    if (value != events->lockedHint_) {
+      events->lockedHint_ = value;
+      events->deliver(value ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked,
+                      "org.freedesktop.login1.Session.LockedHint");
+    }
+  }
+  if (auto active = changedValue(properties.get(), "Active", G_VARIANT_TYPE_BOOLEAN)) {
+    const bool value = g_variant_get_boolean(active.get());
+    if (value != events->sessionActive_) {
+      events->sessionActive_ = value;
+      events->deliver(value ? SystemConditionEvent::sessionDidBecomeActive : SystemConditionEvent::sessionDidResignActive,
+                      "org.freedesktop.login1.Session.Active");
+    }
   }
 }
 
@@ -294,7 +361,8 @@ void LinuxSystemConditionEvents::onSessionProperties(GDBusProxy*, GVariant* chan
                     "org.freedesktop.login1.Session.LockedHint");
   }
   if (auto active = changedValue(changed, "Active", G_VARIANT_TYPE_BOOLEAN)) {
-    events->deliver(g_variant_get_boolean(active.get()) ? SystemConditionEvent::sessionDidBecomeActive
+    events->sessionActive_ = g_variant_get_boolean(active.get());
+    events->deliver(events->sessionActive_ ? SystemConditionEvent::sessionDidBecomeActive
                                                         : SystemConditionEvent::sessionDidResignActive,
                     "org.freedesktop.login1.Session.Active");
   }
@@ -338,6 +406,7 @@ void LinuxSystemConditionEvents::onPowerProfiles(GObject*, GAsyncResult* result,
     const int index = std::strcmp(g_dbus_proxy_get_name(proxy), powerProfilesServices[0].name) == 0 ? 0 : 1;
     events->powerProfilesSeen_ = events->powerProfilesSeen_ || hasOwner(proxy);
     events->powerProfilesConnections_[index] = connectSignal(proxy, "g-properties-changed", onPowerProfilesProperties, events);
+    events->powerProfilesOwnerConnections_[index] = connectSignal(proxy, "notify::g-name-owner", onPowerProfilesOwner, events);
     events->powerProfiles_[index] = std::move(adopted);
   }
   if (++events->powerProfilesAnswers_ < 2) return;
@@ -345,11 +414,36 @@ void LinuxSystemConditionEvents::onPowerProfiles(GObject*, GAsyncResult* result,
     events->log_.info("power-profiles-daemon not available; Low Power Mode and its thermal report keep their defaults");
     return;
   }
-  const bool degraded = events->readPerformanceDegraded();
-  if (degraded != events->performanceDegraded_) {
-    events->performanceDegraded_ = degraded;
-    events->deliver(SystemConditionEvent::thermalStateDidChange, "net.hadess.PowerProfiles.PerformanceDegraded");
+  events->rereadPowerProfiles("net.hadess.PowerProfiles");
+}
+
+void LinuxSystemConditionEvents::rereadPowerProfiles(const char* eventPrefix) {
+  const bool powerSaver = readPowerSaver();
+  if (powerSaver != powerSaverEnabled_) {
+    powerSaverEnabled_ = powerSaver;
+    deliver(SystemConditionEvent::powerStateDidChange, (std::string(eventPrefix) + ".ActiveProfile").c_str());
   }
+  const bool degraded = readPerformanceDegraded();
+  if (degraded != performanceDegraded_) {
+    performanceDegraded_ = degraded;
+    deliver(SystemConditionEvent::thermalStateDidChange, (std::string(eventPrefix) + ".PerformanceDegraded").c_str());
+  }
+}
+
+void LinuxSystemConditionEvents::onPowerProfilesOwner(GObject* proxy, GParamSpec*, gpointer self) {
+  owner(self)->rereadPowerProfiles(g_dbus_proxy_get_interface_name(G_DBUS_PROXY(proxy)));
+}
+
+bool LinuxSystemConditionEvents::readPowerSaver() const {
+  for (const auto& proxy : powerProfiles_) {
+    if (!proxy || !hasOwner(proxy.get())) continue;
+    GVariantPtr value(g_dbus_proxy_get_cached_property(proxy.get(), "ActiveProfile"));
+    if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) &&
+        std::string_view(g_variant_get_string(value.get(), nullptr)) == powerSaverProfile) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool LinuxSystemConditionEvents::readPerformanceDegraded() const {
@@ -364,13 +458,16 @@ bool LinuxSystemConditionEvents::readPerformanceDegraded() const {
 }
 
 void LinuxSystemConditionEvents::onPowerProfilesProperties(GDBusProxy* proxy, GVariant* changed, const char* const* invalidated, gpointer self) {
-  if (!propertyChanged(changed, invalidated, "PerformanceDegraded", G_VARIANT_TYPE_STRING)) return;
   auto* events = owner(self);
-  events->performanceDegraded_ = events->readPerformanceDegraded();
-  events->deliver(SystemConditionEvent::thermalStateDidChange,
-                  g_dbus_proxy_get_name(proxy) == std::string_view(powerProfilesServices[0].name)
-                      ? "net.hadess.PowerProfiles.PerformanceDegraded"
-                      : "org.freedesktop.UPower.PowerProfiles.PerformanceDegraded");
+  const std::string interface = g_dbus_proxy_get_interface_name(proxy);
+  if (propertyChanged(changed, invalidated, "ActiveProfile", G_VARIANT_TYPE_STRING)) {
+    events->powerSaverEnabled_ = events->readPowerSaver();
+    events->deliver(SystemConditionEvent::powerStateDidChange, (interface + ".ActiveProfile").c_str());
+  }
+  if (propertyChanged(changed, invalidated, "PerformanceDegraded", G_VARIANT_TYPE_STRING)) {
+    events->performanceDegraded_ = events->readPerformanceDegraded();
+    events->deliver(SystemConditionEvent::thermalStateDidChange, (interface + ".PerformanceDegraded").c_str());
+  }
 }
 
 // ---- Session bus ----
@@ -396,7 +493,31 @@ void LinuxSystemConditionEvents::onScreenSaver(GObject*, GAsyncResult* result, g
   // The proxy follows the name: a screen saver that starts later is still heard.
   events->screenSavers_[index] = std::move(screenSaver);
   events->screenSaverConnections_[index] = connectSignal(proxy, "g-signal", onScreenSaverSignal, events);
+  events->screenSaverOwnerConnections_[index] = connectSignal(proxy, "notify::g-name-owner", onScreenSaverOwner, events);
   if (!hasOwner(proxy)) events->log_.info(std::string(screenSaverServices[index].name) + " not available; listening for it to appear");
+}
+
+void LinuxSystemConditionEvents::onScreenSaverOwner(GObject* proxy, GParamSpec*, gpointer self) {
+  // A screen saver that (re)started: ask whether it is active now rather than
+  // keep what its previous instance last said.
+  if (!hasOwner(G_DBUS_PROXY(proxy))) return;
+  g_dbus_proxy_call(G_DBUS_PROXY(proxy), "GetActive", nullptr, G_DBUS_CALL_FLAGS_NONE, -1, owner(self)->cancellable_.get(),
+                    onScreenSaverActive, self);
+}
+
+void LinuxSystemConditionEvents::onScreenSaverActive(GObject* source, GAsyncResult* result, gpointer self) {
+  bool cancelled = false;
+  std::string error;
+  GVariantPtr reply(finish([source](GAsyncResult* r, GError** e) { return g_dbus_proxy_call_finish(G_DBUS_PROXY(source), r, e); }, result,
+                           cancelled, error));
+  if (cancelled || !reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(b)"))) return;
+  auto* events = owner(self);
+  const int index = G_DBUS_PROXY(source) == events->screenSavers_[0].get() ? 0 : 1;
+  gboolean active = FALSE;
+  g_variant_get(reply.get(), "(b)", &active);
+  if (static_cast<bool>(active) == events->screenSaverActive_[index]) return;
+  events->screenSaverActive_[index] = active;
+  events->deliver(active ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked, screenSaverEventNames[index]);
 }
 
 void LinuxSystemConditionEvents::onScreenSaverSignal(GDBusProxy* proxy, const char*, const char* signal, GVariant* parameters, gpointer self) {
@@ -405,6 +526,7 @@ void LinuxSystemConditionEvents::onScreenSaverSignal(GDBusProxy* proxy, const ch
   gboolean active = FALSE;
   g_variant_get(parameters, "(b)", &active);
   const int index = proxy == events->screenSavers_[0].get() ? 0 : 1;
+  events->screenSaverActive_[index] = active;
   events->deliver(active ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked, screenSaverEventNames[index]);
 }
 
@@ -428,15 +550,6 @@ void LinuxSystemConditionEvents::onDisplayConfigProperties(GDBusProxy*, GVariant
 }
 
 // ---- Local sources ----
-
-void LinuxSystemConditionEvents::onPowerSaverChanged(GObject*, GParamSpec*, gpointer self) {
-  // GLib also notifies when its proxy first answers with the value it already had.
-  auto* events = owner(self);
-  const bool enabled = events->lowPowerModeEnabled();
-  if (enabled == events->powerSaverEnabled_) return;
-  events->powerSaverEnabled_ = enabled;
-  events->deliver(SystemConditionEvent::powerStateDidChange, "GPowerProfileMonitor:power-saver-enabled");
-}
 
 void LinuxSystemConditionEvents::pollThermalZones() {
   const ThermalState state = thermalZones_.read();

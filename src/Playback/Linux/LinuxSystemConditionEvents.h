@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
@@ -23,14 +24,17 @@ namespace orvelle {
 //   org.freedesktop.ScreenSaver;
 // - session active: our logind session's Active property;
 // - battery: UPower's OnBattery;
-// - Low Power Mode: GPowerProfileMonitor (power-profiles-daemon's power-saver);
+// - Low Power Mode: power-profiles-daemon's ActiveProfile "power-saver";
 // - thermal state: power-profiles-daemon's PerformanceDegraded and the sysfs
 //   thermal zones (polled).
 //
 // Everything is reached asynchronously, so the readings start out unknown
-// (false, nominal). A value learnt later that differs from that is reported
-// as an event, and the battery state through the power-source callback, the
-// way a change would be. Displays asleep and session active are, like on the
+// (false, nominal). learnInitialReadings() waits, at most
+// initialReadingsTimeout, for every service to answer, so the first reading
+// is the real one. A value learnt later that differs from the unknown start
+// is reported as an event, and the battery state through the power-source
+// callback, the way a change would be. When a watched service gets a new
+// owner (restarted), its state is read again and reported if it changed. Displays asleep and session active are, like on the
 // original platform, not reported until they change. A missing service never
 // blocks start-up: it is logged once at the info level and its conditions
 // keep their initial values.
@@ -42,6 +46,11 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   };
 
   static constexpr Duration pollInterval = std::chrono::seconds(30);
+  static constexpr Duration initialReadingsTimeout = std::chrono::seconds(5);
+  // How often, and how far apart, a restarted logind is asked for the session
+  // it has not brought back yet.
+  static constexpr int sessionRefreshAttempts = 5;
+  static constexpr Duration sessionRefreshDelay = std::chrono::seconds(1);
 
   explicit LinuxSystemConditionEvents(Scheduler& scheduler);
   LinuxSystemConditionEvents(Scheduler& scheduler, Options options);
@@ -50,18 +59,22 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   LinuxSystemConditionEvents& operator=(const LinuxSystemConditionEvents&) = delete;
 
   [[nodiscard]] bool powerSourceIsBattery() const override { return onBattery_; }
-  [[nodiscard]] bool lowPowerModeEnabled() const override;
+  [[nodiscard]] bool lowPowerModeEnabled() const override { return powerSaverEnabled_; }
   [[nodiscard]] ThermalState thermalState() const override;
   [[nodiscard]] bool sessionScreenIsLocked() const override { return lockedHint_; }
 
+  void learnInitialReadings(std::function<void()> ready) override;
   void observe(EventHandler handler) override;
   void watchPowerSource(std::function<void()> changed, std::function<void()> unavailable) override;
 
   // Started, and every bus, proxy and call it asked for has answered.
-  [[nodiscard]] bool settled() const { return started_ && pendingAnswers_ == 0; }
+  [[nodiscard]] bool settled() const { return settledExcept(0); }
+  // Started, and all but `unanswered` of its requests have answered.
+  [[nodiscard]] bool settledExcept(int unanswered) const { return started_ && pendingAnswers_ <= unanswered; }
 
  private:
   void start();
+  void checkSettled();
   void deliver(SystemConditionEvent event, const char* eventName);
   void reportPowerSourceUnavailable();
   void createProxy(GDBusConnection* bus, const char* name, const char* path, const char* interface, GDBusProxyFlags flags,
@@ -69,8 +82,15 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
 
   // What an async bus or proxy request answered. `events` is null when the
   // call was cancelled: the object that started it is gone.
+  // Leaving the callback that handled it may settle the readings.
   template <class T>
   struct Answer {
+    Answer() = default;
+    Answer(Answer&& other) noexcept : events(std::exchange(other.events, nullptr)), value(std::move(other.value)), error(std::move(other.error)) {}
+    Answer& operator=(Answer&&) = delete;
+    ~Answer() {
+      if (events) events->checkSettled();
+    }
     LinuxSystemConditionEvents* events = nullptr;
     GObjectPtr<T> value;
     std::string error;
@@ -89,23 +109,30 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   static void onSession(GObject*, GAsyncResult* result, gpointer self);
   static void onLogindSignal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters, gpointer self);
   static void onSessionProperties(GDBusProxy*, GVariant* changed, const char* const* invalidated, gpointer self);
+  static void onSessionOwner(GObject*, GParamSpec*, gpointer self);
+  void refreshSession();
+  static void onSessionRefreshed(GObject* source, GAsyncResult* result, gpointer self);
   static void onUPower(GObject*, GAsyncResult* result, gpointer self);
   static void onUPowerProperties(GDBusProxy*, GVariant* changed, const char* const* invalidated, gpointer self);
   static void onUPowerOwner(GObject*, GParamSpec*, gpointer self);
   void readOnBattery();
   static void onPowerProfiles(GObject*, GAsyncResult* result, gpointer self);
   static void onPowerProfilesProperties(GDBusProxy* proxy, GVariant* changed, const char* const* invalidated, gpointer self);
+  static void onPowerProfilesOwner(GObject*, GParamSpec*, gpointer self);
   bool readPerformanceDegraded() const;
+  bool readPowerSaver() const;
+  void rereadPowerProfiles(const char* eventPrefix);
 
   // Session bus.
   static void onSessionBus(GObject*, GAsyncResult* result, gpointer self);
   static void onScreenSaver(GObject*, GAsyncResult* result, gpointer self);
   static void onScreenSaverSignal(GDBusProxy* proxy, const char* sender, const char* signal, GVariant* parameters, gpointer self);
+  static void onScreenSaverOwner(GObject* proxy, GParamSpec*, gpointer self);
+  static void onScreenSaverActive(GObject* source, GAsyncResult* result, gpointer self);
   static void onDisplayConfig(GObject*, GAsyncResult* result, gpointer self);
   static void onDisplayConfigProperties(GDBusProxy*, GVariant* changed, const char* const* invalidated, gpointer self);
 
   // Local sources.
-  static void onPowerSaverChanged(GObject*, GParamSpec*, gpointer self);
   void pollThermalZones();
   void startDisplayPowerPolling();
   void pollDisplayPower();
@@ -114,6 +141,7 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   Scheduler& scheduler_;
   Options options_;
   EventHandler handler_;
+  std::function<void()> initialReadingsReady_;
   std::function<void()> powerSourceChanged_;
   std::function<void()> powerSourceUnavailable_;
   bool started_ = false;
@@ -126,6 +154,9 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
 
   bool onBattery_ = false;
   bool lockedHint_ = false;
+  bool sessionActive_ = true;
+  int sessionRefreshAttempts_ = 0;
+  bool screenSaverActive_[2] = {false, false};
   bool performanceDegraded_ = false;
   bool powerSaverEnabled_ = false;
   mutable SysfsThermalZones thermalZones_;
@@ -136,9 +167,10 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
 
   Logger log_{LogCategory::playbackpolicy};
 
+  ScheduledTaskHandle initialReadingsWait_;
+  ScheduledTaskHandle sessionRefreshRetry_;
   ScheduledTaskHandle thermalPoll_;
   ScheduledTaskHandle displayPowerPoll_;
-  mutable GObjectPtr<GPowerProfileMonitor> powerProfileMonitor_;
   GObjectPtr<GDBusConnection> systemBus_;
   GObjectPtr<GDBusConnection> sessionBus_;
   GObjectPtr<GDBusProxy> logindManager_;
@@ -147,14 +179,16 @@ class LinuxSystemConditionEvents final : public SystemConditionEvents {
   GObjectPtr<GDBusProxy> powerProfiles_[2];
   GObjectPtr<GDBusProxy> screenSavers_[2];
   GObjectPtr<GDBusProxy> displayConfig_;
-  SignalConnection powerSaverConnection_;
   SignalConnection managerSignalConnection_;
   SignalConnection sessionSignalConnection_;
   SignalConnection sessionPropertiesConnection_;
+  SignalConnection sessionOwnerConnection_;
   SignalConnection upowerPropertiesConnection_;
   SignalConnection upowerOwnerConnection_;
   SignalConnection powerProfilesConnections_[2];
+  SignalConnection powerProfilesOwnerConnections_[2];
   SignalConnection screenSaverConnections_[2];
+  SignalConnection screenSaverOwnerConnections_[2];
   SignalConnection displayConfigConnection_;
   CancellableOwner cancellable_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -148,6 +149,78 @@ TEST_F(LinuxSystemConditionEventsTests, SessionThatIsAlreadyLockedIsReportedOnce
   EXPECT_EQ(callbacks, 1);
 }
 
+TEST_F(LinuxSystemConditionEventsTests, InitialReadingsAreTheRealOnesAndAreNotReportedAsChanges) {
+  auto logind = logindWithSession(true);
+  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                                       R"({"OnBattery": true})");
+  auto profiles = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles",
+                                         "/net/hadess/PowerProfiles");
+  ASSERT_TRUE(upower->isRunning() && profiles->isRunning());
+  ASSERT_TRUE(profiles->setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "ActiveProfile", g_variant_new_string("power-saver")));
+
+  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, withoutX11());
+  bool ready = false;
+  events->learnInitialReadings([&] { ready = true; });
+  ASSERT_TRUE(waitFor([&] { return ready; })) << "the readings never settled";
+  monitor = std::make_unique<SystemPlaybackConditionMonitor>(*events);
+  monitor->setOnConditionsChanged([this] { ++callbacks; });
+  monitor->start();
+  drainMainContext();
+
+  EXPECT_TRUE(monitor->screenLocked());
+  EXPECT_TRUE(monitor->onBattery());
+  EXPECT_TRUE(monitor->lowPowerModeEnabled());
+  EXPECT_EQ(callbacks, 0);
+  EXPECT_TRUE(logs.contains("system condition monitoring started (battery: true, low power: true)")) << ::testing::PrintToString(logs.messages());
+  for (const auto& message : logs.messages()) {
+    EXPECT_EQ(message.find("condition changed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("power source changed"), std::string::npos) << message;
+  }
+}
+
+TEST_F(LinuxSystemConditionEventsTests, AServiceThatDoesNotAnswerHoldsTheInitialReadingsOnlyUntilTheBound) {
+  auto logind = logindWithSession();
+  // logind takes the call and never answers in time.
+  ASSERT_TRUE(logind->addMethod("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSession", "s", "o",
+                                "__import__('time').sleep(60)"));
+  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, withoutX11());
+  bool ready = false;
+  events->learnInitialReadings([&] { ready = true; });
+  // Everything else answers; logind does not.
+  ASSERT_TRUE(waitFor([&] { return events->settledExcept(1); }));
+  EXPECT_FALSE(ready);
+  scheduler.advance(LinuxSystemConditionEvents::initialReadingsTimeout - std::chrono::milliseconds(1));
+  EXPECT_FALSE(ready);
+  scheduler.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(logs.contains("system services did not all answer in time; starting with the readings known so far"));
+}
+
+TEST_F(LinuxSystemConditionEventsTests, LogindRestartedUnlockedWhileTheSessionWasLockedIsNoLongerLocked) {
+  auto logind = logindWithSession(true);
+  start(withoutX11());
+  ASSERT_TRUE(waitFor([&] { return monitor->screenLocked(); }));
+  const int before = callbacks;
+
+  // The new logind takes its name before its sessions are back, as a
+  // restarted service may: the first reading finds no session.
+  logind.reset();
+  logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  ASSERT_TRUE(logind->isRunning());
+  ASSERT_TRUE(waitFor([&] { return logs.contains("logind has a new owner; reading the login session again"); }));
+  ASSERT_TRUE(waitFor([&] { return logs.count("condition changed: org.freedesktop.login1.Session.LockedHint") == 1 &&
+                                   std::any_of(logs.records.begin(), logs.records.end(), [](const LogRecord& r) {
+                                     return r.message.rfind("login session not readable yet", 0) == 0;
+                                   }); }));
+  EXPECT_TRUE(monitor->screenLocked());
+  // Back, unlocked.
+  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession", g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
+  scheduler.advance(LinuxSystemConditionEvents::sessionRefreshDelay);
+  ASSERT_TRUE(waitFor([&] { return !monitor->screenLocked(); })) << ::testing::PrintToString(logs.messages());
+  EXPECT_EQ(callbacks, before + 1) << ::testing::PrintToString(logs.messages());
+  EXPECT_EQ(logs.count("condition changed: org.freedesktop.login1.Session.LockedHint"), 2);
+}
+
 TEST_F(LinuxSystemConditionEventsTests, WithoutASessionIdTheSessionIsFoundByProcess) {
   unsetenv("XDG_SESSION_ID");
   auto logind = logindWithSession();
@@ -205,7 +278,7 @@ TEST_F(LinuxSystemConditionEventsTests, PowerSaverProfileIsLowPowerModeAndHighTe
 
   ASSERT_TRUE(profiles->setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "ActiveProfile", g_variant_new_string("power-saver")));
   ASSERT_TRUE(waitFor([&] { return monitor->lowPowerModeEnabled(); }));
-  EXPECT_TRUE(logs.contains("condition changed: GPowerProfileMonitor:power-saver-enabled"));
+  EXPECT_TRUE(logs.contains("condition changed: net.hadess.PowerProfiles.ActiveProfile"));
   EXPECT_GE(callbacks, 1);
 
   ASSERT_TRUE(profiles->setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "PerformanceDegraded",
