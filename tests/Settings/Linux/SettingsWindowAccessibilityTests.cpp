@@ -1,0 +1,174 @@
+// The real program's settings window, driven through the accessibility tree as
+// a person with a screen reader uses it: controls are found by the labels they
+// announce, and typing goes through the keyboard.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+
+#include "fixtures/AccessibilityTree.h"
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/HeadlessSway.h"
+#include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/VirtualDisplay.h"
+
+namespace orvelle::testing {
+namespace {
+
+constexpr double deadline = 60;
+const std::string warningText = "That doesn't look like a web address.";
+
+DBusTestBus* testBus = nullptr;
+VirtualDisplay* display = nullptr;
+AccessibilityBus* accessibility = nullptr;
+
+std::string page(const std::string& colour, const std::string& name) {
+  return "<!doctype html><html><body style=\"margin:0;background:" + colour + "\"><script>fetch('/event/" + name +
+         "').catch(function () {});</script></body></html>";
+}
+
+class SettingsWindowAccessibilityTests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testBus = new DBusTestBus();
+    display = new VirtualDisplay(1280, 800);
+    accessibility = new AccessibilityBus(*display);
+  }
+  static void TearDownTestSuite() {
+    delete accessibility;
+    accessibility = nullptr;
+    delete testBus;
+    testBus = nullptr;
+    delete display;
+    display = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(display->isRunning());
+    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    server.setPage("/first", page("#ff0000", "first"));
+    server.setPage("/second", page("#0000ff", "second"));
+    for (const char* event : {"/event/first", "/event/second"}) server.setPage(event, "ok", "text/plain");
+  }
+
+  std::unique_ptr<ChildProcess> launch() const {
+    auto variables = harness.x11Environment(*display, std::nullopt);
+    for (auto& [name, value] : accessibility->clientEnvironment()) variables[name] = value;
+    return OrvelleProcessHarness::launch(variables);
+  }
+
+  // A second launch, as from the application menu, opens the settings window.
+  std::optional<AccessibleElement> openSettings() const {
+    auto second = launch();
+    auto status = second->waitForExit(deadline);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
+    std::optional<AccessibleElement> window;
+    spinUntil([&] { return (window = findWindow(*accessibility, "Orvelle Settings")).has_value(); }, deadline);
+    return window;
+  }
+
+  std::string storedAddress() const {
+    const std::string text = readFile(harness.home().file("config/tech.brackwell.Orvelle/defaults.json"));
+    auto defaults = nlohmann::json::parse(text, nullptr, false);
+    if (!defaults.is_object()) return "(unreadable)";
+    auto preferences = defaults.find("tech.brackwell.orvelle.preferences");
+    if (preferences == defaults.end() || !preferences->is_object()) return "(missing)";
+    return preferences->value("wallpaperAddress", "(no address)");
+  }
+
+  // Selects all of a field's text by keyboard and types over it.
+  void typeInto(const AccessibleElement& field, const std::string& text) const {
+    ASSERT_TRUE(field.grabFocus());
+    ASSERT_TRUE(spinUntil([&] { return field.hasState(ATSPI_STATE_FOCUSED); }, deadline));
+    ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(typeText(*display, text));
+  }
+
+  OrvelleProcessHarness harness;
+  LoopbackHttpServer server;
+};
+
+TEST_F(SettingsWindowAccessibilityTests, APersonSetsTheirWallpaperFromTheWallpaperPane) {
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/first") > 0; }, deadline)) << orvelle->standardError();
+
+  auto window = openSettings();
+  ASSERT_TRUE(window) << orvelle->standardError();
+  EXPECT_EQ(window->name(), "Orvelle Settings \u2014 Wallpaper");
+
+  auto field = window->find(ATSPI_ROLE_TEXT, "Web address");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), server.address("/first"));
+  auto apply = window->find(ATSPI_ROLE_PUSH_BUTTON, "Apply");
+  ASSERT_TRUE(apply);
+  EXPECT_FALSE(apply->isEnabled());  // nothing to apply yet
+
+  // Blanks around the address: Apply comes on, Return applies the trimmed text.
+  const std::string second = server.address("/second");
+  ASSERT_NO_FATAL_FAILURE(typeInto(*field, "  " + second + "  "));
+  EXPECT_TRUE(spinUntil([&] { return apply->isEnabled(); }, deadline));
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_LABEL, warningText));
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+
+  EXPECT_TRUE(spinUntil([&] { return storedAddress() == second; }, deadline)) << storedAddress();
+  EXPECT_TRUE(spinUntil([&] { return field->text() == second; }, deadline)) << "field shows \"" << field->text() << "\"";
+  EXPECT_TRUE(spinUntil([&] { return !apply->isEnabled(); }, deadline));
+  // The desktop shows the new page: blue around the settings window.
+  EXPECT_TRUE(spinUntil([&] { return server.requestCount("/event/second") > 0; }, deadline)) << orvelle->standardError();
+  const std::string screenshot = harness.home().file("desktop.png");
+  EXPECT_TRUE(spinUntil([&] { return display->screenshot(screenshot) && shareOfColour(screenshot, 0x0000ff) > 0.4; }, deadline))
+      << "blue share " << shareOfColour(screenshot, 0x0000ff);
+
+  // A single word is no web address: the warning shows, Apply is off, Return does nothing.
+  ASSERT_NO_FATAL_FAILURE(typeInto(*field, "intranet"));
+  EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
+  EXPECT_TRUE(apply->isShowing());
+  EXPECT_FALSE(apply->isEnabled());
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+  // Typing the address back removes the warning again; the store never saw the word.
+  ASSERT_NO_FATAL_FAILURE(typeInto(*field, second));
+  EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
+  EXPECT_EQ(storedAddress(), second);
+
+  // Choosing a pane changes the title.
+  for (const char* pane : {"About", "General", "Wallpaper"}) {
+    auto tab = window->find(ATSPI_ROLE_RADIO_BUTTON, pane);
+    ASSERT_TRUE(tab) << pane;
+    ASSERT_TRUE(tab->activate("click")) << pane;
+    const std::string title = std::string("Orvelle Settings \u2014 ") + pane;
+    EXPECT_TRUE(spinUntil([&] { return window->name() == title; }, deadline)) << window->name();
+    EXPECT_TRUE(spinUntil([&] { return hasVisibleWindowNamed(*display, title); }, deadline)) << title;
+  }
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+TEST_F(SettingsWindowAccessibilityTests, ASecondLaunchBringsTheOpenWindowForwardOnThePaneChosen) {
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  auto window = openSettings();
+  ASSERT_TRUE(window) << orvelle->standardError();
+  ASSERT_TRUE(window->find(ATSPI_ROLE_RADIO_BUTTON, "About")->activate("click"));
+  EXPECT_TRUE(spinUntil([&] { return window->name() == "Orvelle Settings \u2014 About"; }, deadline));
+
+  // Another launch brings the same window forward, still on the pane chosen.
+  auto again = openSettings();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->name(), "Orvelle Settings \u2014 About");
+  EXPECT_TRUE(spinUntil([&] { return hasVisibleWindowNamed(*display, "Orvelle Settings \u2014 About"); }, deadline));
+  EXPECT_EQ(occurrences(orvelle->standardError(), "Gtk-CRITICAL"), 0);
+
+  EXPECT_EQ(visibleWindowsOfClass(*display, "orvelle"), 2);  // the wallpaper and one settings window
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+}  // namespace
+}  // namespace orvelle::testing
