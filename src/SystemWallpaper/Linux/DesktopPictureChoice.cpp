@@ -7,6 +7,7 @@
 #include "Foundation/Log.h"
 #include "SystemWallpaper/DesktopPictureBackend.h"
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
+#include "SystemWallpaper/Linux/PcmanfmDesktopPictures.h"
 #include "SystemWallpaper/Linux/PlasmaDesktopPictures.h"
 #include "SystemWallpaper/Linux/SwayDesktopPictures.h"
 #include "SystemWallpaper/Linux/XfceDesktopPictures.h"
@@ -35,7 +36,11 @@ std::unique_ptr<DesktopPictureProviding> desktopPicturesFor(DesktopPictureBacken
       return std::make_unique<SwayDesktopPictures>(screens, socket);
     }
     case DesktopPictureBackend::lxde:
+      if (!PcmanfmDesktopPictures::answers(PcmanfmFlavour::lxde())) return nullptr;
+      return std::make_unique<PcmanfmDesktopPictures>(PcmanfmFlavour::lxde(), screens);
     case DesktopPictureBackend::lxqt:
+      if (!PcmanfmDesktopPictures::answers(PcmanfmFlavour::lxqt())) return nullptr;
+      return std::make_unique<PcmanfmDesktopPictures>(PcmanfmFlavour::lxqt(), screens);
     case DesktopPictureBackend::none:
       break;
   }
