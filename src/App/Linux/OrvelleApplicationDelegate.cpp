@@ -51,7 +51,10 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       // so the provider never outlives what it asks.
       energyMonitor_(std::make_unique<SystemProcessResourceSampler>(processAccounting_),
                      [this] { return displayCoordinator_.webProcessIdentifiers(); }, static_cast<ProcessIdentifier>(getpid()), scheduler_),
-      settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, nullptr) {
+      updateNotifier_(G_APPLICATION(application)),
+      restarter_(G_APPLICATION(application), ORVELLE_PACKAGED_PROGRAM),
+      softwareUpdateService_(packageUpdater_, updatePrompt_, updateNotifier_, restarter_, userDefaults_, scheduler_),
+      settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
@@ -67,6 +70,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
     trayMenu_->refresh();
   });
   sessionObservation_ = wallpaperSessionCoordinator_.subscribe([this] { trayMenu_->refresh(); });
+  updatesObservation_ = softwareUpdateService_.subscribeCanCheckForUpdates([this] { trayMenu_->refresh(); });
 }
 
 OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
@@ -92,8 +96,7 @@ MenuState OrvelleApplicationDelegate::menuState() const {
   state.playbackDecision = wallpaperSessionCoordinator_.playbackDecision();
   state.displayCount = wallpaperSessionCoordinator_.displayCount();
   state.isInteracting = wallpaperSessionCoordinator_.isInteracting();
-  // No update service is built into this program yet, so no check can start.
-  state.canCheckForUpdates = false;
+  state.canCheckForUpdates = softwareUpdateService_.canCheckForUpdates();
   return state;
 }
 
@@ -121,6 +124,8 @@ void OrvelleApplicationDelegate::perform(MenuAction action) {
       showSettings();
       break;
     case MenuAction::checkForUpdates:
+      softwareUpdateService_.checkForUpdates();
+      break;
     case MenuAction::none:
       break;
     case MenuAction::quit:

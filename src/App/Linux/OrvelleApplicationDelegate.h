@@ -14,6 +14,11 @@
 #include "Energy/Linux/LinuxProcessAccounting.h"
 #include "Energy/WallpaperEnergyMonitor.h"
 #include "Services/LaunchAtLoginConfigurator.h"
+#include "Services/Linux/GNotificationUpdateNotifier.h"
+#include "Services/Linux/GtkUpdatePrompt.h"
+#include "Services/Linux/PackageKitUpdater.h"
+#include "Services/Linux/ProcessRestarter.h"
+#include "Services/PackageSoftwareUpdateService.h"
 #include "Services/Linux/XdgAutostartLoginItem.h"
 #include "Playback/Linux/GtkApplicationInteraction.h"
 #include "Playback/Linux/LinuxSystemConditionEvents.h"
@@ -45,6 +50,7 @@ class OrvelleApplicationDelegate {
   // What the settings window shows and drives.
   [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
   [[nodiscard]] LaunchAtLoginConfigurator& launchAtLoginConfigurator() { return launchAtLoginConfigurator_; }
+  [[nodiscard]] SoftwareUpdateService& softwareUpdateService() { return softwareUpdateService_; }
 
  private:
   MenuState menuState() const;
@@ -76,6 +82,11 @@ class OrvelleApplicationDelegate {
   WallpaperEnergyMonitor energyMonitor_;
   XdgAutostartLoginItem loginItem_;
   LaunchAtLoginConfigurator launchAtLoginConfigurator_{loginItem_};
+  PackageKitUpdater packageUpdater_{PackageKitUpdater::Installation::ofThisProcess()};
+  GtkUpdatePrompt updatePrompt_;
+  GNotificationUpdateNotifier updateNotifier_;
+  ProcessRestarter restarter_;
+  PackageSoftwareUpdateService softwareUpdateService_;
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;
@@ -85,6 +96,7 @@ class OrvelleApplicationDelegate {
   // Observations end first.
   Subscription preferencesObservation_;
   Subscription sessionObservation_;
+  Subscription updatesObservation_;
 };
 
 }  // namespace orvelle

@@ -2,6 +2,7 @@
 #include "App/Linux/TerminationSignals.h"
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "Platform/GLibLogSink.h"
+#include "Services/Linux/ProcessRestarter.h"
 
 int main(int argc, char** argv) {
   // Before anything else: from here on a termination signal ends the
@@ -11,8 +12,13 @@ int main(int argc, char** argv) {
   orvelle::chooseGdkBackendBeforeGtkInit();
   orvelle::GLibLogSink logSink;
   orvelle::setLogSink(&logSink);
-  orvelle::OrvelleApp app(terminationSignals);
-  const int status = app.run(argc, argv);
+  int status = 0;
+  {
+    orvelle::OrvelleApp app(terminationSignals);
+    status = app.run(argc, argv);
+  }
+  // After an update the person chose to restart into the new version.
+  orvelle::ProcessRestarter::relaunchIfRequested();
   orvelle::setLogSink(nullptr);
   return status;
 }

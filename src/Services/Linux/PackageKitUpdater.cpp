@@ -56,10 +56,16 @@ PackageKitUpdater::Installation PackageKitUpdater::Installation::ofThisProcess()
   return installation;
 }
 
-PackageKitUpdater::PackageKitUpdater(Installation installation)
-    : installation_(std::move(installation)), client_(GObjectPtr<PkClient>::adopt(pk_client_new())) {
-  // The person asked for the installation: polkit may ask for a password.
-  pk_client_set_interactive(client_.get(), TRUE);
+PackageKitUpdater::PackageKitUpdater(Installation installation) : installation_(std::move(installation)) {}
+
+PkClient* PackageKitUpdater::client() {
+  // Made on first use, so a program that cannot update never talks to PackageKit.
+  if (!client_) {
+    client_ = GObjectPtr<PkClient>::adopt(pk_client_new());
+    // The person asked for the installation: polkit may ask for a password.
+    pk_client_set_interactive(client_.get(), TRUE);
+  }
+  return client_.get();
 }
 
 PackageKitUpdater::~PackageKitUpdater() = default;
@@ -122,7 +128,7 @@ void PackageKitUpdater::determineAvailability(std::function<void(std::optional<s
 void PackageKitUpdater::findUpdate(std::function<void(UpdateSearchResult)> completion) {
   auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), std::move(completion), {}, {}};
   // The package lists first, so the search sees what the repository offers now.
-  pk_client_refresh_cache_async(client_.get(), FALSE, cancellable_.get(), nullptr, nullptr, &PackageKitUpdater::onRefreshed, request);
+  pk_client_refresh_cache_async(client(), FALSE, cancellable_.get(), nullptr, nullptr, &PackageKitUpdater::onRefreshed, request);
 }
 
 void PackageKitUpdater::onRefreshed(GObject* source, GAsyncResult* result, gpointer data) {
@@ -135,7 +141,7 @@ void PackageKitUpdater::onRefreshed(GObject* source, GAsyncResult* result, gpoin
     return;
   }
   PackageKitUpdater* self = request->owner;
-  pk_client_get_updates_async(self->client_.get(), pk_bitfield_value(PK_FILTER_ENUM_NONE), self->cancellable_.get(), nullptr, nullptr,
+  pk_client_get_updates_async(self->client(), pk_bitfield_value(PK_FILTER_ENUM_NONE), self->cancellable_.get(), nullptr, nullptr,
                               &PackageKitUpdater::onUpdatesListed, request.release());
 }
 
@@ -171,7 +177,7 @@ void PackageKitUpdater::install(const AvailableUpdate& update, std::function<voi
   auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), {}, std::move(progress), std::move(completion)};
   gchar* packageIds[] = {const_cast<gchar*>(update.packageId.c_str()), nullptr};
   // Only from repositories whose signature verifies.
-  pk_client_update_packages_async(client_.get(), pk_bitfield_value(PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED), packageIds,
+  pk_client_update_packages_async(client(), pk_bitfield_value(PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED), packageIds,
                                   cancellable_.get(), &PackageKitUpdater::onProgress, request, &PackageKitUpdater::onInstalled,
                                   request);
 }

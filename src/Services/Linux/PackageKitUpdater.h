@@ -43,6 +43,7 @@ class PackageKitUpdater final : public PackageUpdating {
 
  private:
   struct Request;
+  PkClient* client();
   static void onRefreshed(GObject* source, GAsyncResult* result, gpointer data);
   static void onUpdatesListed(GObject* source, GAsyncResult* result, gpointer data);
   static void onInstalled(GObject* source, GAsyncResult* result, gpointer data);

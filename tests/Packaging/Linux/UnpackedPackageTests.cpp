@@ -55,6 +55,11 @@ TEST(UnpackedPackageTests, StartsFromTheUnpackedRootAndShowsTheBuiltInPage) {
   EXPECT_TRUE(spinUntil([&] { return display.screenshot(screenshot) && distinctColours(screenshot) > 50; }, deadline))
       << "colours: " << distinctColours(screenshot) << "\n" << orvelle.standardError();
   EXPECT_EQ(orvelle.standardError().find("built-in wallpaper page not found"), std::string::npos) << orvelle.standardError();
+  // Outside /usr the program is not its package's, so it never offers to update itself.
+  EXPECT_TRUE(orvelle.waitForStandardError("PackageKit updater started.", deadline)) << orvelle.standardError();
+  EXPECT_TRUE(orvelle.waitForStandardError(
+      "Software updates are unavailable: running from " + program + ", not from the installed package", deadline))
+      << orvelle.standardError();
   terminateCleanly(orvelle);
 }
 
