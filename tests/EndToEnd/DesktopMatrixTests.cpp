@@ -1,0 +1,510 @@
+// The real program on the real desktops a person runs on X11: each desktop's
+// window manager and desktop program (from the distribution's packages)
+// started on a private X server with a private home and session bus. What a
+// person sees is read back from the screen: the wallpaper page paints one
+// colour nobody else uses.
+
+// gtest before X11: Xlib's macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/VirtualDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace orvelle::testing {
+namespace {
+
+constexpr double deadline = 60;
+// How long the screen must keep showing something before it counts: a
+// desktop that lifts its own window in answer to a click does so well within it.
+constexpr double steadyFor = 1.5;
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+constexpr unsigned long wallpaperColour = 0xC8147E;
+constexpr unsigned long applicationColour = 0x1E64D2;
+const char* const wallpaperPage =
+    "<!doctype html><html><body style=\"margin:0;height:100vh;background:#c8147e\"></body></html>";
+
+using Command = std::vector<std::string>;
+
+struct DesktopCase {
+  const char* name;
+  Command windowManager;
+  // Starts a window manager that takes over from the running one; empty:
+  // the running one is ended and started again.
+  Command replacement;
+  // The program that owns the desktop window and its icons; empty: none.
+  Command desktop;
+  // The desktop-type window that program shows (its class instance name).
+  const char* desktopWindowClass;
+  // Whether a right-click on the empty desktop opens the desktop's menu.
+  bool hasDesktopMenu;
+  // What the program says it chose.
+  const char* placementLine;
+  // Switches to the second workspace and back.
+  Command toSecondWorkspace;
+  Command toFirstWorkspace;
+};
+
+void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
+
+const Command ewmhSecondWorkspace{"xdotool", "set_desktop", "1"};
+const Command ewmhFirstWorkspace{"xdotool", "set_desktop", "0"};
+
+// An X connection of the test's own, to read the screen and the windows.
+class Screen {
+ public:
+  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  ~Screen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  [[nodiscard]] bool isOpen() const { return display_ != nullptr; }
+  [[nodiscard]] Display* display() const { return display_; }
+  [[nodiscard]] Window root() const { return DefaultRootWindow(display_); }
+  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+  // The colour on screen at a point, as 0xRRGGBB.
+  unsigned long pixel(int x, int y) const {
+    XImage* image = XGetImage(display_, root(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFFUL;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
+  }
+
+  // The centre of the screen and four points around it, away from the edges
+  // where panels and icons live.
+  bool shows(unsigned long colour) const {
+    const int cx = screenWidth / 2;
+    const int cy = screenHeight / 2;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{cx, cy}, {cx - 150, cy - 100}, {cx + 150, cy - 100},
+                                                                {cx - 150, cy + 100}, {cx + 150, cy + 100}}) {
+      if (pixel(x, y) != colour) return false;
+    }
+    return true;
+  }
+
+  std::vector<unsigned long> longs(Window window, const char* property, Atom type) const {
+    std::vector<unsigned long> values;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    trapErrors();
+    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, type, &actualType, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 32) {
+      auto* items = reinterpret_cast<unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    untrapErrors();
+    return values;
+  }
+
+  // The window manager's check window, when one runs.
+  Window windowManagerCheck() const {
+    const auto fromRoot = longs(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (fromRoot.empty()) return None;
+    const auto fromItself = longs(fromRoot[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !fromItself.empty() && fromItself[0] == fromRoot[0] ? fromRoot[0] : None;
+  }
+
+  std::string className(Window window) const {
+    XClassHint hint{};
+    std::string name;
+    trapErrors();
+    if (XGetClassHint(display_, window, &hint)) {
+      if (hint.res_name) name = hint.res_name;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    untrapErrors();
+    return name;
+  }
+
+  std::string title(Window window) const {
+    char* name = nullptr;
+    std::string text;
+    trapErrors();
+    if (XFetchName(display_, window, &name) && name) text = name;
+    if (name) XFree(name);
+    untrapErrors();
+    return text;
+  }
+
+  bool viewable(Window window) const {
+    XWindowAttributes attributes{};
+    trapErrors();
+    const bool ok = XGetWindowAttributes(display_, window, &attributes);
+    untrapErrors();
+    return ok && attributes.map_state == IsViewable;
+  }
+
+  bool overrideRedirect(Window window) const {
+    XWindowAttributes attributes{};
+    trapErrors();
+    const bool ok = XGetWindowAttributes(display_, window, &attributes);
+    untrapErrors();
+    return ok && attributes.override_redirect;
+  }
+
+  // Every window down to `depth` levels below the root, matching `wanted`.
+  template <class Predicate>
+  std::vector<Window> windows(Predicate wanted, int depth = 3) const {
+    std::vector<Window> found;
+    collect(root(), depth, wanted, found);
+    return found;
+  }
+
+  // Viewable override-redirect windows at the top level: menus and popups.
+  std::set<Window> popups() const {
+    std::set<Window> result;
+    Window rootReturn = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count)) {
+      for (unsigned int index = 0; index < count; ++index) {
+        XWindowAttributes attributes{};
+        trapErrors();
+        const bool ok = XGetWindowAttributes(display_, children[index], &attributes);
+        untrapErrors();
+        if (ok && attributes.map_state == IsViewable && attributes.override_redirect && attributes.width > 20 &&
+            attributes.height > 20 && title(children[index]) != "Orvelle wallpaper") {
+          result.insert(children[index]);
+        }
+      }
+    }
+    if (children) XFree(children);
+    return result;
+  }
+
+  bool hasDesktopWindowOf(const std::string& program) const {
+    const Atom desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    return !windows([&](Window window) {
+              const auto types = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+              return std::find(types.begin(), types.end(), desktopType) != types.end() && viewable(window) &&
+                     className(window) == program;
+            }).empty();
+  }
+
+  Window wallpaperWindow() const {
+    const auto found = windows([&](Window window) { return title(window) == "Orvelle wallpaper" && viewable(window); });
+    return found.empty() ? None : found.front();
+  }
+
+  // An application's window, all in one colour.
+  Window showApplication() {
+    const Window window =
+        XCreateSimpleWindow(display_, root(), 0, 0, 800, 600, 0, 0, applicationColour);
+    XStoreName(display_, window, "application");
+    XClassHint hint{const_cast<char*>("application"), const_cast<char*>("Application")};
+    XSetClassHint(display_, window, &hint);
+    XMapWindow(display_, window);
+    XFlush(display_);
+    return window;
+  }
+
+  void sync() const { XSync(display_, False); }
+
+ private:
+  static int ignoreError(Display*, XErrorEvent*) { return 0; }
+  void trapErrors() const { previous_ = XSetErrorHandler(ignoreError); }
+  void untrapErrors() const {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+
+  template <class Predicate>
+  void collect(Window window, int depth, Predicate& wanted, std::vector<Window>& found) const {
+    Window rootReturn = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    trapErrors();
+    const bool ok = XQueryTree(display_, window, &rootReturn, &parent, &children, &count);
+    untrapErrors();
+    if (!ok) return;
+    std::vector<Window> list(children, children + count);
+    if (children) XFree(children);
+    for (Window child : list) {
+      if (wanted(child)) found.push_back(child);
+      if (depth > 1) collect(child, depth - 1, wanted, found);
+    }
+  }
+
+  Display* display_;
+  mutable XErrorHandler previous_ = nullptr;
+};
+
+bool run(const Command& command, const std::map<std::string, std::string>& environment) {
+  ChildProcess process(command, environment, "orvelle-desktop-tool");
+  const auto status = process.waitForExit(30);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// Every desktop gets its own test process, X server, buses and home.
+class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
+ protected:
+  void SetUp() override {
+    const DesktopCase& desktop = GetParam();
+    for (const Command* command : {&desktop.windowManager, &desktop.desktop}) {
+      if (command->empty()) continue;
+      ASSERT_NE(g_find_program_in_path((*command)[0].c_str()), nullptr)
+          << (*command)[0] << " is not installed (scripts/setup installs it)";
+    }
+    ASSERT_TRUE(display.isRunning());
+    screen = std::make_unique<Screen>(display.name());
+    ASSERT_TRUE(screen->isOpen());
+
+    // The desktop programs keep their settings in the private home; the bus
+    // starts the services they activate (xfconfd) with that home too.
+    environment = harness.x11Environment(display, std::nullopt);
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    bus = std::make_unique<DBusTestBus>();
+    ASSERT_TRUE(bus->isRunning());
+    environment["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    environment["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+
+    // A file on the desktop, so the desktop programs draw an icon.
+    g_mkdir_with_parents(harness.home().file("Desktop").c_str(), 0700);
+    writeFile(harness.home().file("Desktop/notes.txt"), "notes\n");
+    // fluxbox would run a helper to paint the root window and report its failure in a window.
+    g_mkdir_with_parents(harness.home().file(".fluxbox").c_str(), 0700);
+    writeFile(harness.home().file(".fluxbox/overlay"), "background: none\n");
+    writeFile(harness.home().file("i3.config"), "font pango:monospace 8\n");
+
+    server.setPage("/wallpaper", wallpaperPage);
+    harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+  }
+
+  void TearDown() override {
+    if (orvelle) orvelle->signal(SIGTERM);
+  }
+
+  Command expand(Command command) const {
+    for (auto& argument : command) {
+      if (argument == "{i3config}") argument = harness.home().file("i3.config");
+    }
+    return command;
+  }
+
+  std::unique_ptr<ChildProcess> start(const Command& command, const std::string& prefix) {
+    return std::make_unique<ChildProcess>(expand(command), environment, prefix);
+  }
+
+  void startWindowManager() {
+    const Window before = screen->windowManagerCheck();
+    windowManager = start(GetParam().windowManager, "orvelle-desktop-wm");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          const Window check = screen->windowManagerCheck();
+          return check != None && check != before;
+        },
+        deadline))
+        << "the window manager did not start: " << windowManager->standardError();
+  }
+
+  void startDesktop() {
+    desktopProgram = start(GetParam().desktop, "orvelle-desktop-program");
+    ASSERT_TRUE(spinUntil([&] { return screen->hasDesktopWindowOf(GetParam().desktopWindowClass); }, deadline))
+        << "no desktop window from " << GetParam().desktopWindowClass << ": " << desktopProgram->standardError();
+  }
+
+  // Waits until the screen shows `colour` and keeps showing it.
+  bool showsSteadily(unsigned long colour) {
+    gint64 since = 0;
+    return spinUntil(
+        [&] {
+          if (!screen->shows(colour)) {
+            since = 0;
+            return false;
+          }
+          const gint64 now = g_get_monotonic_time();
+          if (since == 0) since = now;
+          return now - since >= static_cast<gint64>(steadyFor * G_USEC_PER_SEC);
+        },
+        deadline);
+  }
+
+  std::string seen() const {
+    char text[32];
+    snprintf(text, sizeof text, "#%06lX", screen->pixel(screenWidth / 2, screenHeight / 2));
+    return std::string("centre shows ") + text + "; program log:\n" + (orvelle ? orvelle->standardError() : "");
+  }
+
+  void click(int x, int y, int button) {
+    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
+                    environment));
+  }
+
+  VirtualDisplay display{screenWidth, screenHeight};
+  OrvelleProcessHarness harness;
+  LoopbackHttpServer server;
+  std::map<std::string, std::string> environment;
+  std::unique_ptr<Screen> screen;
+  std::unique_ptr<DBusTestBus> bus;
+  std::unique_ptr<ChildProcess> windowManager;
+  std::unique_ptr<ChildProcess> desktopProgram;
+  std::unique_ptr<ChildProcess> orvelle;
+};
+
+TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
+  const DesktopCase& desktop = GetParam();
+  ASSERT_NO_FATAL_FAILURE(startWindowManager());
+  if (!desktop.desktop.empty()) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+  }
+
+  orvelle = OrvelleProcessHarness::launch(environment);
+  ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find(desktop.placementLine) != std::string::npos; },
+                        deadline))
+      << orvelle->standardError();
+  EXPECT_EQ(occurrences(orvelle->standardError(), "desktop found:"), 1) << orvelle->standardError();
+
+  SCOPED_TRACE("after start");
+  ASSERT_TRUE(showsSteadily(wallpaperColour)) << seen();
+
+  // Out of the task bar, the pager and the window switcher (on every
+  // workspace is seen on screen below).
+  const Window wallpaper = screen->wallpaperWindow();
+  ASSERT_NE(wallpaper, None);
+  if (!screen->overrideRedirect(wallpaper)) {
+    const auto state = screen->longs(wallpaper, "_NET_WM_STATE", XA_ATOM);
+    for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+      EXPECT_NE(std::find(state.begin(), state.end(), screen->atom(expected)), state.end()) << expected;
+    }
+    const auto types = screen->longs(wallpaper, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    EXPECT_EQ(types, std::vector<unsigned long>{screen->atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
+  }
+
+  {
+    SCOPED_TRACE("after a left-click on the empty desktop");
+    ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  }
+  {
+    SCOPED_TRACE("after a right-click on the empty desktop");
+    const auto before = screen->popups();
+    // Away from the points read, so an open menu hides none of them.
+    ASSERT_NO_FATAL_FAILURE(click(120, 120, 3));
+    if (desktop.hasDesktopMenu) {
+      std::set<Window> opened;
+      EXPECT_TRUE(spinUntil(
+          [&] {
+            for (Window popup : screen->popups()) {
+              if (!before.count(popup)) opened.insert(popup);
+            }
+            return !opened.empty();
+          },
+          deadline))
+          << "the desktop's menu did not open";
+      ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+      EXPECT_TRUE(spinUntil(
+          [&] {
+            const auto now = screen->popups();
+            return std::none_of(opened.begin(), opened.end(), [&](Window popup) { return now.count(popup) > 0; });
+          },
+          deadline))
+          << "the desktop's menu did not close";
+    }
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  }
+  {
+    SCOPED_TRACE("an application window above it, then another workspace");
+    const Window application = screen->showApplication();
+    EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    ASSERT_TRUE(run(desktop.toSecondWorkspace, environment));
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    ASSERT_TRUE(run(desktop.toFirstWorkspace, environment));
+    EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    XDestroyWindow(screen->display(), application);
+    screen->sync();
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  }
+  if (!desktop.desktop.empty()) {
+    SCOPED_TRACE("after the desktop program restarts");
+    desktopProgram->signal(SIGTERM);
+    ASSERT_TRUE(desktopProgram->waitForExit(deadline).has_value());
+    ASSERT_TRUE(spinUntil([&] { return !screen->hasDesktopWindowOf(desktop.desktopWindowClass); }, deadline));
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  }
+  {
+    SCOPED_TRACE("after the window manager is replaced");
+    if (desktop.replacement.empty()) {
+      windowManager->signal(SIGTERM);
+      ASSERT_TRUE(windowManager->waitForExit(deadline).has_value());
+      // The server may give the next window manager's check window the same number.
+      ASSERT_TRUE(spinUntil([&] { return screen->windowManagerCheck() == None; }, deadline));
+      ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    } else {
+      // The one replaced leaves once the new one holds the screen (and may
+      // clear the check window the new one has just set as it goes).
+      auto previous = std::move(windowManager);
+      windowManager = start(desktop.replacement, "orvelle-desktop-wm");
+      ASSERT_TRUE(previous->waitForExit(deadline).has_value()) << windowManager->standardError();
+      EXPECT_FALSE(windowManager->hasExited()) << windowManager->standardError();
+    }
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  }
+
+  const std::string log = orvelle->standardError();
+  EXPECT_EQ(log.find("cannot be seen"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cannot be kept"), std::string::npos) << log;
+  // GTK's fallback status icon, docked in fluxbox's XEmbed tray, thaws its
+  // plug window once too often when it is hidden: a library complaint.
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
+  orvelle.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, DesktopMatrixTests,
+    ::testing::Values(
+        DesktopCase{"Xfce", {"xfwm4", "--compositor=off"}, {"xfwm4", "--replace", "--compositor=off"}, {"xfdesktop"},
+                    "xfdesktop", true,
+                    "wallpaper placed above the desktop window of xfdesktop (held by unmapping and mapping again)",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace},
+        DesktopCase{"OpenboxWithPcmanfm", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm", "--desktop"}, "pcmanfm", true,
+                    "wallpaper placed above the desktop window of pcmanfm (held by restack requests)", ewmhSecondWorkspace,
+                    ewmhFirstWorkspace},
+        DesktopCase{"I3", {"i3", "-c", "{i3config}"}, {"i3", "-c", "{i3config}", "--replace"}, {}, "", false,
+                    "wallpaper placed as an unmanaged window at the bottom of the stack", {"i3-msg", "workspace", "2"},
+                    {"i3-msg", "workspace", "1"}},
+        DesktopCase{"Fluxbox", {"fluxbox"}, {}, {}, "", true,
+                    "wallpaper placed as an unmanaged window at the bottom of the stack", ewmhSecondWorkspace,
+                    ewmhFirstWorkspace},
+        DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
+                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace}),
+    [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvelle::testing
