@@ -81,7 +81,8 @@ bool WorkspaceSystemWallpaperSynchronizer::recordOwnPicture(const DisplayIdentif
 
   const auto picture = desktopPictures_.currentPicture(display);
   if (!picture || picture->address.empty()) {
-    log_.error("could not read the system wallpaper of display " + display.rawValue() + "; it keeps its picture");
+    // A slideshow, a colour or a setting we cannot read: nothing could put it back.
+    log_.info("system wallpaper of display " + display.rawValue() + " cannot be read, so it keeps its picture");
     return false;
   }
   // One of our own still frames (left by a run that did not restore): there is

@@ -147,7 +147,7 @@ TEST_P(ApplyStillFramesCases, RecordsWritesAndSetsAsTheCaseRequires) {
   for (const auto& message : c.expectedMessages) {
     if (message == "recorded") expectedMessages.push_back(recordedA);
     else if (message == "synchronized") expectedMessages.push_back(synchronizedA);
-    else if (message == "unreadable") expectedMessages.push_back("could not read the system wallpaper of display " + idA + "; it keeps its picture");
+    else if (message == "unreadable") expectedMessages.push_back("system wallpaper of display " + idA + " cannot be read, so it keeps its picture");
     else expectedMessages.push_back(message);
   }
   EXPECT_EQ(messages(), expectedMessages);

@@ -1,5 +1,7 @@
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
 
+#include <vector>
+
 #include "SystemWallpaper/DesktopMonitorNames.h"
 
 namespace orvelle {
@@ -90,8 +92,10 @@ std::optional<DesktopPicture> GSettingsDesktopPictures::currentPicture(const Dis
 }
 
 std::optional<std::string> GSettingsDesktopPictures::setPicture(const DisplayIdentifier&, const DesktopPicture& picture) {
-  for (const std::string* key : {&keys_.pictureKey, &keys_.optionsKey}) {
-    if (!g_settings_is_writable(settings_.get(), key->c_str())) return keys_.schema + " " + *key + " is not writable";
+  std::vector<std::string> keys{keys_.pictureKey, keys_.optionsKey};
+  if (hasDarkStyleKey_) keys.push_back(*keys_.darkStyleKey);
+  for (const auto& key : keys) {
+    if (!g_settings_is_writable(settings_.get(), key.c_str())) return keys_.schema + " " + key + " is not writable";
   }
   // All keys change together, and reach the settings database before this returns.
   g_settings_delay(settings_.get());
