@@ -13,7 +13,12 @@ GtkWidget* preferencesPage(const char* title, const char* iconName) {
 
 GtkWidget* preferencesSection(GtkWidget* page, const char* header, const char* footer) {
   GtkWidget* section = hdy_preferences_group_new();
-  if (header) hdy_preferences_group_set_title(HDY_PREFERENCES_GROUP(section), header);
+  if (header) {
+    hdy_preferences_group_set_title(HDY_PREFERENCES_GROUP(section), header);
+    // The group's own title label is not in the accessibility tree; name the
+    // group instead, so a screen reader announces the section.
+    setAccessibleName(section, header);
+  }
   if (footer) {
     // A group puts widgets that are not rows below its list of rows.
     GtkWidget* label = gtk_label_new(footer);

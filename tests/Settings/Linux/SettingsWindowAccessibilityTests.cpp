@@ -37,7 +37,7 @@ class SettingsWindowAccessibilityTests : public ::testing::Test {
   static void SetUpTestSuite() {
     testBus = new DBusTestBus();
     display = new VirtualDisplay(1280, 800);
-    accessibility = new AccessibilityBus(*display);
+    accessibility = new AccessibilityBus(display->name());
   }
   static void TearDownTestSuite() {
     delete accessibility;
@@ -103,6 +103,8 @@ TEST_F(SettingsWindowAccessibilityTests, APersonSetsTheirWallpaperFromTheWallpap
   auto window = openSettings();
   ASSERT_TRUE(window) << orvelle->standardError();
   EXPECT_EQ(window->name(), "Orvelle Settings \u2014 Wallpaper");
+  for (const char* section : {"Web Address", "Refresh"}) EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PANEL, section)) << section;
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PANEL, "Per Display"));  // one display
 
   auto field = window->find(ATSPI_ROLE_TEXT, "Web address");
   ASSERT_TRUE(field);
