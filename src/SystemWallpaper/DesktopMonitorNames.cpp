@@ -32,6 +32,12 @@ std::optional<std::string> desktopMonitorName(const ScreenDescription& screen, c
   return std::nullopt;
 }
 
+std::optional<std::string> desktopConnectorName(const ScreenDescription& screen, const std::vector<DesktopMonitorName>& monitors) {
+  if (auto known = desktopMonitorName(screen, monitors)) return known;
+  if (!screen.name.empty()) return screen.name;
+  return std::nullopt;
+}
+
 std::vector<DisplayIdentifier> identifiedScreens(const std::vector<ScreenDescription>& screens) {
   std::vector<DisplayIdentifier> result;
   for (const auto& screen : screens) {

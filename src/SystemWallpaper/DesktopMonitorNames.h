@@ -21,6 +21,11 @@ struct DesktopMonitorName {
 // neither matches.
 std::optional<std::string> desktopMonitorName(const ScreenDescription& screen, const std::vector<DesktopMonitorName>& monitors);
 
+// For desktops that name monitors by connector (Xfce, on X11): the known
+// monitor desktopMonitorName() finds, else the screen's own connector name, as
+// for a monitor the desktop has not configured yet.
+std::optional<std::string> desktopConnectorName(const ScreenDescription& screen, const std::vector<DesktopMonitorName>& monitors);
+
 // The connected screens that have an identifier, in the platform's order.
 std::vector<DisplayIdentifier> identifiedScreens(const std::vector<ScreenDescription>& screens);
 

@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorCase{"NoMonitorsAtAll", screen("HDMI-1", 0, 0), {}, std::nullopt}),
     [](const ::testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
 
+TEST(DesktopConnectorName, KnownMonitorFirstThenTheScreensOwnConnector) {
+  EXPECT_EQ(desktopConnectorName(screen("HDMI-1", 0, 0), {{"HDMI-1", std::nullopt}}), "HDMI-1");
+  EXPECT_EQ(desktopConnectorName(screen("HDMI-1", 0, 0), {{"DP-2", std::nullopt}}), "HDMI-1");
+  EXPECT_EQ(desktopConnectorName(screen("", 0, 0), {{"DP-2", std::nullopt}}), std::nullopt);
+}
+
 TEST(IdentifiedScreens, KeepsThePlatformsOrderAndLeavesOutScreensWithoutIdentifier) {
   auto anonymous = screen("VGA-1", 0, 0);
   anonymous.identifier.reset();

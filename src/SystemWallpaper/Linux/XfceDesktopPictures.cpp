@@ -88,8 +88,7 @@ std::optional<std::string> XfceDesktopPictures::monitorPath(const DisplayIdentif
   std::vector<DesktopMonitorName> known;
   for (const auto& [name, workspaces] : monitorsIn(properties.get())) known.push_back({name, std::nullopt});
   // xfdesktop names monitors by connector; one it has not seen yet has no entries.
-  auto name = desktopMonitorName(*screen, known);
-  if (!name && !screen->name.empty()) name = screen->name;
+  const auto name = desktopConnectorName(*screen, known);
   if (!name) return std::nullopt;
   return std::string(screenPrefix) + *name;
 }
