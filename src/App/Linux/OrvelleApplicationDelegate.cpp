@@ -29,9 +29,9 @@ std::string menuIconFolder() {
 
 OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
     : application_(application),
-      screens_(gdk_display_get_default()),
+      screens_(gdk_display_get_default(), sleepSignal_),
       appearance_(gtk_settings_get_default()),
-      conditionEvents_(scheduler_),
+      conditionEvents_(scheduler_, sleepSignal_),
       interaction_(&DesktopWallpaperWindow::isWallpaperWindow, &DesktopWallpaperWindow::takeKeyboard),
       preferencesStore_(userDefaults_),
       builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),

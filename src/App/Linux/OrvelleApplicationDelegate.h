@@ -65,6 +65,8 @@ class OrvelleApplicationDelegate {
   JsonFileUserDefaults userDefaults_;
   GioUrlOpener urlOpener_;
   SharedWebContext webContext_;
+  // Before both of its users.
+  LogindSleepSignal sleepSignal_;
   GdkScreenSource screens_;
   PortalAppearanceSource appearance_;
   LinuxSystemConditionEvents conditionEvents_;

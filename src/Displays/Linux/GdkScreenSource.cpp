@@ -5,18 +5,18 @@
 
 namespace orvelle {
 
-GdkScreenSource::GdkScreenSource(GdkDisplay* display) : display_(display) {
+GdkScreenSource::GdkScreenSource(GdkDisplay* display, LogindSleepSignal& sleepSignal) : display_(display), sleepSignal_(sleepSignal) {
   monitorAdded_ = connectSignal(display_, "monitor-added", onMonitorAddedOrRemoved, this);
   monitorRemoved_ = connectSignal(display_, "monitor-removed", onMonitorAddedOrRemoved, this);
   GdkScreen* screen = gdk_display_get_default_screen(display_);
   monitorsChanged_ = connectSignal(screen, "monitors-changed", onMonitorsChanged, this);
   sizeChanged_ = connectSignal(screen, "size-changed", onMonitorsChanged, this);
-  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_.get(), onSystemBus, this);
+  sleepObservation_ = sleepSignal_.observe([this](bool sleeping) {
+    if (!sleeping) post(wakeObservers_);
+  });
 }
 
-GdkScreenSource::~GdkScreenSource() {
-  if (systemBus_ && loginSubscription_) g_dbus_connection_signal_unsubscribe(systemBus_.get(), loginSubscription_);
-}
+GdkScreenSource::~GdkScreenSource() = default;
 
 std::vector<ScreenDescription> GdkScreenSource::screens() const {
   std::vector<ScreenDescription> result;
@@ -108,32 +108,6 @@ gboolean GdkScreenSource::deliverScreenParametersChanged(gpointer data) {
   self->pendingReport_.forget();
   post(self->screenObservers_);
   return G_SOURCE_REMOVE;
-}
-
-void GdkScreenSource::onSystemBus(GObject*, GAsyncResult* result, gpointer data) {
-  GErrorOut error;
-  GDBusConnection* connection = g_bus_get_finish(result, error.out());
-  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    if (connection) g_object_unref(connection);
-    return;  // we are gone
-  }
-  auto* self = static_cast<GdkScreenSource*>(data);
-  if (!connection) {
-    Logger(LogCategory::desktopwindows).info(std::string("no system bus, so no wake reports: ") + error.message());
-    return;
-  }
-  self->systemBus_ = GObjectPtr<GDBusConnection>::adopt(connection);
-  self->loginSubscription_ = g_dbus_connection_signal_subscribe(
-      connection, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-      "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPrepareForSleep, self, nullptr);
-}
-
-void GdkScreenSource::onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                        GVariant* parameters, gpointer data) {
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
-  gboolean sleeping = FALSE;
-  g_variant_get(parameters, "(b)", &sleeping);
-  if (!sleeping) post(static_cast<GdkScreenSource*>(data)->wakeObservers_);
 }
 
 }  // namespace orvelle

@@ -8,6 +8,7 @@
 
 #include "Displays/ScreenProviding.h"
 #include "Platform/GLibHandles.h"
+#include "Platform/LogindSleepSignal.h"
 
 namespace orvelle {
 
@@ -15,11 +16,12 @@ namespace orvelle {
 // logical pixels (points) and scale factor, and an identifier per physical
 // display (X11: from the RandR output's EDID or connector name; Wayland: from
 // the compositor's make and model). Screen changes are coalesced into one
-// report on the next idle pass. Wake comes from logind's PrepareForSleep(false)
-// on the system bus; without logind there is simply no wake report.
+// report on the next idle pass. Wake comes from logind's PrepareForSleep(false),
+// heard through the shared LogindSleepSignal; without logind there is simply
+// no wake report.
 class GdkScreenSource final : public ScreenProviding {
  public:
-  explicit GdkScreenSource(GdkDisplay* display);
+  GdkScreenSource(GdkDisplay* display, LogindSleepSignal& sleepSignal);
   ~GdkScreenSource() override;
 
   GdkScreenSource(const GdkScreenSource&) = delete;
@@ -30,8 +32,8 @@ class GdkScreenSource final : public ScreenProviding {
   [[nodiscard]] Subscription observeScreenParametersChanged(std::function<void()> action) override;
   [[nodiscard]] Subscription observeWake(std::function<void()> action) override;
 
-  // Whether the logind wake subscription is in place (for tests).
-  [[nodiscard]] bool isListeningForWake() const { return loginSubscription_ != 0; }
+  // Whether the logind wake signal is heard (for tests).
+  [[nodiscard]] bool isListeningForWake() const { return sleepSignal_.isListening(); }
 
  private:
   using Observers = std::map<int, std::function<void()>>;
@@ -39,9 +41,6 @@ class GdkScreenSource final : public ScreenProviding {
   static void onMonitorsChanged(GObject* source, gpointer self);
   static void onMonitorAddedOrRemoved(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
   static gboolean deliverScreenParametersChanged(gpointer self);
-  static void onSystemBus(GObject* source, GAsyncResult* result, gpointer self);
-  static void onPrepareForSleep(GDBusConnection* connection, const gchar* sender, const gchar* path,
-                                const gchar* interface, const gchar* signal, GVariant* parameters, gpointer self);
   void scheduleScreenParametersChanged();
   Subscription add(const std::shared_ptr<Observers>& observers, std::function<void()> action);
   static void post(const std::shared_ptr<Observers>& observers);
@@ -50,10 +49,9 @@ class GdkScreenSource final : public ScreenProviding {
   int nextKey_ = 1;
   std::shared_ptr<Observers> screenObservers_ = std::make_shared<Observers>();
   std::shared_ptr<Observers> wakeObservers_ = std::make_shared<Observers>();
-  GObjectPtr<GDBusConnection> systemBus_;
-  guint loginSubscription_ = 0;
+  LogindSleepSignal& sleepSignal_;
   // Last, so they end first.
-  CancellableOwner cancellable_;
+  Subscription sleepObservation_;
   SourceId pendingReport_;
   SignalConnection monitorAdded_;
   SignalConnection monitorRemoved_;

@@ -10,6 +10,7 @@
 
 #include "Displays/DisplayIdentity.h"
 #include "Displays/Linux/GdkScreenSource.h"
+#include "Platform/LogindSleepSignal.h"
 #include "Displays/Linux/LinuxDisplayIdentity.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
@@ -93,6 +94,7 @@ class GdkScreenSourceTest : public ::testing::Test {
     XSync(xdisplay(), False);
   }
 
+  LogindSleepSignal sleepSignal;
   static DBusTestBus* buses;
   static VirtualDisplay* server;
 };
@@ -105,7 +107,7 @@ TEST_F(GdkScreenSourceTest, ListsTheVirtualMonitorByItsConnectorNameWithoutEdid)
   ASSERT_EQ(outputs.size(), 1u);
   EXPECT_TRUE(outputs[0].edid.empty());  // Xvfb reports none
 
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   const auto screens = source.screens();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0].frame, (ScreenFrame{0, 0, 1280, 800}));
@@ -116,7 +118,7 @@ TEST_F(GdkScreenSourceTest, ListsTheVirtualMonitorByItsConnectorNameWithoutEdid)
   EXPECT_EQ(screens[0].identifier->rawValue().size(), 36u);
   // The same display gives the same identifier on every read.
   EXPECT_EQ(source.screens()[0].identifier, screens[0].identifier);
-  EXPECT_EQ(GdkScreenSource(display()).screens()[0].identifier, screens[0].identifier);
+  EXPECT_EQ(GdkScreenSource(display(), sleepSignal).screens()[0].identifier, screens[0].identifier);
 }
 
 TEST_F(GdkScreenSourceTest, AnEdidOnTheOutputGivesTheMonitorsOwnIdentity) {
@@ -132,7 +134,7 @@ TEST_F(GdkScreenSourceTest, AnEdidOnTheOutputGivesTheMonitorsOwnIdentity) {
   }
   EXPECT_EQ(outputs[0].edid, bytes);
 
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   const auto screens = source.screens();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0].identifier, displayIdentifierFor(identity, outputs[0].name, false));
@@ -147,7 +149,7 @@ TEST_F(GdkScreenSourceTest, AnEdidOnTheOutputGivesTheMonitorsOwnIdentity) {
 }
 
 TEST_F(GdkScreenSourceTest, ReportsThePointerLocationInDesktopCoordinates) {
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   ChildProcess move({"xdotool", "mousemove", "321", "123"}, {{"DISPLAY", server->name()}});
   auto status = move.waitForExit(20);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -160,7 +162,7 @@ TEST_F(GdkScreenSourceTest, ReportsThePointerLocationInDesktopCoordinates) {
 }
 
 TEST_F(GdkScreenSourceTest, CoalescesScreenChangeSignalsIntoOneReport) {
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   int reports = 0;
   auto token = source.observeScreenParametersChanged([&] { ++reports; });
   GdkScreen* screen = gdk_display_get_default_screen(display());
@@ -181,7 +183,7 @@ TEST_F(GdkScreenSourceTest, CoalescesScreenChangeSignalsIntoOneReport) {
 TEST_F(GdkScreenSourceTest, WakeComesFromLogindPrepareForSleepFalse) {
   auto logind = DBusMock::fromTemplate(*buses, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
   ASSERT_TRUE(logind && logind->isRunning());
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   int wakes = 0;
   auto token = source.observeWake([&] { ++wakes; });
   ASSERT_TRUE(spinUntil([&] { return source.isListeningForWake(); }, 10));

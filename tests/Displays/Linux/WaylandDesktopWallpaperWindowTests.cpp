@@ -14,6 +14,7 @@
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "Displays/Linux/GdkScreenSource.h"
+#include "Platform/LogindSleepSignal.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/HeadlessSway.h"
 #include "fixtures/VirtualDisplay.h"
@@ -185,6 +186,7 @@ class WaylandDesktopWallpaperWindowTest : public ::testing::Test {
     return window;
   }
 
+  LogindSleepSignal sleepSignal;
   static HeadlessSway* compositor;
   static bool choseX11;
   static std::string backendAfterChoice;
@@ -209,7 +211,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, KeepsWaylandAndUsesTheLayerShellWhenTh
 }
 
 TEST_F(WaylandDesktopWallpaperWindowTest, ListsBothOutputsWithDistinctIdentifiers) {
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   const auto screens = source.screens();
   ASSERT_EQ(screens.size(), 2u);
   std::set<std::string> identifiers;
@@ -225,7 +227,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, ListsBothOutputsWithDistinctIdentifier
   EXPECT_NE(std::find(frames.begin(), frames.end(), firstFrame), frames.end());
   EXPECT_NE(std::find(frames.begin(), frames.end(), secondFrame), frames.end());
   // The same outputs give the same identifiers when asked again.
-  GdkScreenSource again(display());
+  GdkScreenSource again(display(), sleepSignal);
   EXPECT_EQ(again.screens(), screens);
 }
 
@@ -262,7 +264,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, MovesToTheOutputItsNewFrameLiesOn) {
 // A HiDPI output: frames stay in points, the window still fills every device pixel.
 TEST_F(WaylandDesktopWallpaperWindowTest, FillsAScaledOutputWhoseFrameIsInPoints) {
   ASSERT_TRUE(compositor->message({"output", "WL-2", "scale", "2"}));
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   const ScreenFrame scaledFrame{640, 0, 400, 300};
   ASSERT_TRUE(spinUntil(
       [&] {
@@ -358,7 +360,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsAlsoWhenIn
 // Each report must come once the change is complete: what the screen list
 // says at the last report is what an owner reconciles with.
 TEST_F(WaylandDesktopWallpaperWindowTest, ReportsOutputsAddedAndUnpluggedOnceTheyAreComplete) {
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   const auto before = source.screens();
   ASSERT_EQ(before.size(), 2u);
   int reports = 0;
@@ -404,7 +406,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, ReportsOutputsAddedAndUnpluggedOnceThe
 TEST_F(WaylandDesktopWallpaperWindowTest, WindowOnAnUnpluggedOutputStaysSafeToUse) {
   const std::string added = createOutput();
   ASSERT_FALSE(added.empty());
-  GdkScreenSource source(display());
+  GdkScreenSource source(display(), sleepSignal);
   ScreenFrame addedFrame;
   ASSERT_TRUE(spinUntil(
       [&] {

@@ -67,7 +67,7 @@ class LinuxSystemConditionEventsTests : public ::testing::Test {
 
   void start(LinuxSystemConditionEvents::Options options = {}) {
     if (options.thermalRoot == "/sys/class/thermal") options.thermalRoot = thermal.path();
-    events = std::make_unique<LinuxSystemConditionEvents>(scheduler, options);
+    events = std::make_unique<LinuxSystemConditionEvents>(scheduler, sleepSignal, options);
     monitor = std::make_unique<SystemPlaybackConditionMonitor>(*events);
     monitor->setOnConditionsChanged([this] { ++callbacks; });
     monitor->start();
@@ -88,6 +88,7 @@ class LinuxSystemConditionEventsTests : public ::testing::Test {
 
   CapturingLogSink logs;
   ManualScheduler scheduler;
+  LogindSleepSignal sleepSignal;
   TemporaryFolder thermal;
   std::unique_ptr<LinuxSystemConditionEvents> events;
   std::unique_ptr<SystemPlaybackConditionMonitor> monitor;
@@ -158,7 +159,7 @@ TEST_F(LinuxSystemConditionEventsTests, InitialReadingsAreTheRealOnesAndAreNotRe
   ASSERT_TRUE(upower->isRunning() && profiles->isRunning());
   ASSERT_TRUE(profiles->setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "ActiveProfile", g_variant_new_string("power-saver")));
 
-  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, withoutX11());
+  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, sleepSignal, withoutX11());
   bool ready = false;
   events->learnInitialReadings([&] { ready = true; });
   ASSERT_TRUE(waitFor([&] { return ready; })) << "the readings never settled";
@@ -183,7 +184,7 @@ TEST_F(LinuxSystemConditionEventsTests, AServiceThatDoesNotAnswerHoldsTheInitial
   // logind takes the call and never answers in time.
   ASSERT_TRUE(logind->addMethod("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSession", "s", "o",
                                 "__import__('time').sleep(60)"));
-  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, withoutX11());
+  events = std::make_unique<LinuxSystemConditionEvents>(scheduler, sleepSignal, withoutX11());
   bool ready = false;
   events->learnInitialReadings([&] { ready = true; });
   // Everything else answers; logind does not.
@@ -215,7 +216,7 @@ TEST_F(LinuxSystemConditionEventsTests, LogindRestartedUnlockedWhileTheSessionWa
   EXPECT_TRUE(monitor->screenLocked());
   // Back, unlocked.
   logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession", g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
-  scheduler.advance(LinuxSystemConditionEvents::sessionRefreshDelay);
+  scheduler.advance(LogindSessionWatcher::refreshDelay);
   ASSERT_TRUE(waitFor([&] { return !monitor->screenLocked(); })) << ::testing::PrintToString(logs.messages());
   EXPECT_EQ(callbacks, before + 1) << ::testing::PrintToString(logs.messages());
   EXPECT_EQ(logs.count("condition changed: org.freedesktop.login1.Session.LockedHint"), 2);
@@ -420,7 +421,7 @@ TEST_F(LinuxSystemConditionEventsTests, ServiceThatAppearsLaterIsStillHeard) {
 TEST_F(LinuxSystemConditionEventsTests, DestroyingTheSourceWhileItsAnswersArePendingIsSafe) {
   auto logind = logindWithSession();
   {
-    LinuxSystemConditionEvents early(scheduler, withoutX11());
+    LinuxSystemConditionEvents early(scheduler, sleepSignal, withoutX11());
     SystemPlaybackConditionMonitor earlyMonitor(early);
     earlyMonitor.start();
     EXPECT_FALSE(early.settled());

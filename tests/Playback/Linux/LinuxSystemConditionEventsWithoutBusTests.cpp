@@ -34,7 +34,8 @@ TEST(LinuxSystemConditionEventsWithoutBusTests, StartsWithTheDefaultsAndReportsT
   LinuxSystemConditionEvents::Options options;
   options.thermalRoot = thermal.path();
   options.watchX11DisplayPower = false;
-  LinuxSystemConditionEvents events(scheduler, options);
+  LogindSleepSignal sleepSignal;
+  LinuxSystemConditionEvents events(scheduler, sleepSignal, options);
   SystemPlaybackConditionMonitor monitor(events);
   int callbacks = 0;
   monitor.setOnConditionsChanged([&] { ++callbacks; });
