@@ -21,6 +21,7 @@
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xatom.h>
@@ -39,8 +40,13 @@ constexpr int screenHeight = 800;
 
 constexpr unsigned long wallpaperColour = 0xC8147E;
 constexpr unsigned long applicationColour = 0x1E64D2;
-const char* const wallpaperPage =
-    "<!doctype html><html><body style=\"margin:0;height:100vh;background:#c8147e\"></body></html>";
+// Tells the test every key and button press it receives.
+const char* const wallpaperPage = R"PAGE(<!doctype html>
+<html><body style="margin:0;height:100vh;background:#c8147e"><script>
+  function report(path) { fetch(path).catch(function () {}); }
+  document.addEventListener('keydown', function (event) { report('/key/' + event.key); });
+  document.addEventListener('mousedown', function () { report('/click'); });
+</script></body></html>)PAGE";
 
 using Command = std::vector<std::string>;
 
@@ -61,6 +67,12 @@ struct DesktopCase {
   // Switches to the second workspace and back.
   Command toSecondWorkspace;
   Command toFirstWorkspace;
+  // Whether clicking into another application ends interaction mode. i3
+  // keeps its own record of the focused window and never gives the keyboard
+  // to a window it believes focused already, so after the unmanaged
+  // wallpaper took the keyboard a click on that window leaves it with us;
+  // Escape and the menu still end interaction there.
+  bool clickElsewhereEndsInteraction = true;
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -291,6 +303,8 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
     }
     bus = std::make_unique<DBusTestBus>();
     ASSERT_TRUE(bus->isRunning());
+    tray = std::make_unique<TrayHostMock>(*bus);
+    ASSERT_TRUE(tray->isRunning());
     environment["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     environment["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
 
@@ -361,6 +375,18 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
     return std::string("centre shows ") + text + "; program log:\n" + (orvelle ? orvelle->standardError() : "");
   }
 
+  // Enters interaction mode from the tray menu, the `times`-th time.
+  void enterInteraction(const std::string& menu, int times) {
+    ASSERT_TRUE(tray->click(menu, "Interact with Wallpaper", deadline));
+    ASSERT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode entered") == times; },
+                          deadline))
+        << orvelle->standardError();
+  }
+
+  bool waitForLeaving(int times) {
+    return spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == times; }, deadline);
+  }
+
   void click(int x, int y, int button) {
     ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
                     environment));
@@ -372,6 +398,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   std::map<std::string, std::string> environment;
   std::unique_ptr<Screen> screen;
   std::unique_ptr<DBusTestBus> bus;
+  std::unique_ptr<TrayHostMock> tray;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> desktopProgram;
   std::unique_ptr<ChildProcess> orvelle;
@@ -438,10 +465,44 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     }
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
   }
+  std::string menu;
+  {
+    SCOPED_TRACE("interaction mode");
+    std::optional<std::string> item;
+    ASSERT_TRUE(spinUntil([&] { return (item = tray->registeredItem()).has_value(); }, deadline)) << seen();
+    menu = tray->menuPath(*item);
+    ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 1));
+    // Keys reach the page once the window holds the keyboard.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          if (!run({"xdotool", "key", "a"}, environment)) return false;
+          return spinUntil([&] { return server.requestCount("/key/a") > 0; }, 1);
+        },
+        deadline))
+        << "keys never reached the page; focus on " << focusedWindowName(display);
+    ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
+    EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline)) << "the click never reached the page";
+    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+    EXPECT_TRUE(waitForLeaving(1)) << orvelle->standardError();
+  }
   {
     SCOPED_TRACE("an application window above it, then another workspace");
+    ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
+    ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == "Orvelle wallpaper"; }, deadline))
+        << focusedWindowName(display);
+    // The person clicks into a new application window: it takes the
+    // keyboard, which ends interaction, and it stays above the wallpaper.
     const Window application = screen->showApplication();
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
+    if (desktop.clickElsewhereEndsInteraction) {
+      EXPECT_TRUE(waitForLeaving(2)) << "interaction mode outlived a click into another window; focus on "
+                                     << focusedWindowName(display);
+    } else {
+      ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+      EXPECT_TRUE(waitForLeaving(2)) << orvelle->standardError();
+    }
     ASSERT_TRUE(run(desktop.toSecondWorkspace, environment));
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     ASSERT_TRUE(run(desktop.toFirstWorkspace, environment));
@@ -498,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhFirstWorkspace},
         DesktopCase{"I3", {"i3", "-c", "{i3config}"}, {"i3", "-c", "{i3config}", "--replace"}, {}, "", false,
                     "wallpaper placed as an unmanaged window at the bottom of the stack", {"i3-msg", "workspace", "2"},
-                    {"i3-msg", "workspace", "1"}},
+                    {"i3-msg", "workspace", "1"}, false},
         DesktopCase{"Fluxbox", {"fluxbox"}, {}, {}, "", true,
                     "wallpaper placed as an unmanaged window at the bottom of the stack", ewmhSecondWorkspace,
                     ewmhFirstWorkspace},
