@@ -122,12 +122,13 @@ int main(int argc, char** argv) {
     SharedWebContext context(base + "/data", base + "/cache");
     GLibScheduler scheduler;
     IgnoringOpener opener;
+    ExternalAddressLauncher launcher(opener, scheduler);
     WallpaperEnvironment environment;
     environment.screenWidth = 1920;
     environment.screenHeight = 1080;
     environment.darkMode = true;
     environment.displayIdentifier = "BENCH";
-    WebWallpaperRenderer renderer(context, environment, page, scheduler, opener);
+    WebWallpaperRenderer renderer(context, environment, page, scheduler, launcher);
     GtkWidget* window = fullScreenWindow();
     gtk_container_add(GTK_CONTAINER(window), renderer.container());
     gtk_widget_show_all(window);

@@ -201,13 +201,14 @@ int main(int argc, char** argv) {
     SharedWebContext context(base + "/data", base + "/cache");
     GLibScheduler scheduler;
     IgnoringOpener opener;
+    ExternalAddressLauncher launcher(opener, scheduler);
     WallpaperEnvironment environment;
     environment.screenWidth = 1920;
     environment.screenHeight = 1080;
     environment.darkMode = true;
     environment.displayIdentifier = "BENCH";
     const std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
-    auto view = std::make_unique<WebWallpaperRenderer>(context, environment, page, scheduler, opener);
+    auto view = std::make_unique<WebWallpaperRenderer>(context, environment, page, scheduler, launcher);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), 1920, 1080);

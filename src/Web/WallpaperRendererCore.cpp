@@ -3,13 +3,15 @@
 #include <utility>
 
 #include "Web/AddressHost.h"
-#include "Web/PageBridge.h"
+#include "Web/PageScripts.h"
 
 namespace orvelle {
 
 namespace {
 
 using Weak = std::weak_ptr<WallpaperRendererCore*>;
+
+constexpr std::string_view blankAddress = "about:blank";
 
 template <class Action>
 std::function<void()> ifAlive(const Weak& weak, Action action) {
@@ -20,13 +22,20 @@ std::function<void()> ifAlive(const Weak& weak, Action action) {
 
 }  // namespace
 
-WallpaperRendererCore::WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, UrlOpener& urlOpener,
-                                             std::optional<std::string> fallbackAddress)
+WallpaperRendererCore::WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
+                                             const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress)
     : webView_(webView),
       scheduler_(scheduler),
-      urlOpener_(urlOpener),
+      launcher_(launcher),
       fallbackAddress_(std::move(fallbackAddress)),
-      lifetime_(std::make_shared<WallpaperRendererCore*>(this)) {}
+      environmentJson_(environment.jsonText()),
+      lifetime_(std::make_shared<WallpaperRendererCore*>(this)) {
+  installPageScripts();
+}
+
+void WallpaperRendererCore::installPageScripts() {
+  webView_.setPageScripts(bridgeScript(environmentJson_), mediaSilencingScript());
+}
 
 WallpaperRendererCore::~WallpaperRendererCore() = default;
 
@@ -47,9 +56,17 @@ void WallpaperRendererCore::reload() {
 
 void WallpaperRendererCore::startLoading(const std::string& address) {
   isShowingFallback_ = fallbackAddress_ && address == *fallbackAddress_;
+  loadUnderWay_ = false;
+  lastLoadCancelled_ = false;
+  addressLoading_ = address;
+  loadBegan();
+  // Replacing the handle cancels the timeout of any earlier load.
   loadTimeoutTask_ = scheduler_.scheduleAfter(loadTimeout, SchedulerClock::monotonic, ifAlive(lifetime_, [](WallpaperRendererCore& self) {
     self.loadTimeoutTask_.reset();
+    // The load ended in a way that was not reported as a failure: nothing is stuck.
+    if (!self.webView_.isLoading()) return;
     self.webView_.stopLoading();
+    self.loadUnderWay_ = false;
     self.handleLoadFailure({false, "The request timed out."});
   }));
   if (addressScheme(address) == "file") {
@@ -61,9 +78,33 @@ void WallpaperRendererCore::startLoading(const std::string& address) {
 
 void WallpaperRendererCore::cancelLoadTimeout() { loadTimeoutTask_.reset(); }
 
-void WallpaperRendererCore::didCommitNavigation() {
+void WallpaperRendererCore::loadBegan() {
+  if (loadUnderWay_) return;
+  loadUnderWay_ = true;
+  environmentRevisionAtLoadStart_ = environmentRevision_;
+}
+
+void WallpaperRendererCore::didStartNavigation() { loadBegan(); }
+
+void WallpaperRendererCore::didCommitNavigation(int httpStatus, const std::optional<std::string>& address) {
   cancelLoadTimeout();
+  const auto asked = std::exchange(addressLoading_, std::nullopt);
+  if (asked && *asked != blankAddress && address == blankAddress) {
+    // The engine put an empty page in place of what was asked (it does so for
+    // ports it blocks): that is a failed load, not a page.
+    loadUnderWay_ = false;
+    fallbackOnScreen_ = false;
+    handleLoadFailure({false, "The web engine refused to load the address."});
+    return;
+  }
   fallbackOnScreen_ = isShowingFallback_;
+  // The scripts were replaced while this load was under way, so its document
+  // may have started with the older record: hand it the current one.
+  if (loadUnderWay_ && environmentRevision_ != environmentRevisionAtLoadStart_) deliverEvent("environment", environmentJson_);
+  loadUnderWay_ = false;
+  if (httpStatus >= 400) {
+    log_.error("wallpaper page answered with HTTP status " + std::to_string(httpStatus) + "; showing the page the server sent");
+  }
 }
 
 void WallpaperRendererCore::didFinishNavigation() {
@@ -75,10 +116,33 @@ void WallpaperRendererCore::didFinishNavigation() {
 }
 
 void WallpaperRendererCore::didFailProvisionalNavigation(const WallpaperLoadError& error) {
-  // A cancelled load was replaced by a newer one, whose timeout must stay.
-  if (error.cancelled) return;
+  if (error.cancelled) {
+    lastLoadCancelled_ = true;
+    // A load replaced by a newer one leaves the newer one's timeout armed; a
+    // load cancelled with nothing after it (stopped, or a link handed to the
+    // browser) has nothing left to time out, and the page on screen stays.
+    if (!webView_.isLoading()) {
+      cancelLoadTimeout();
+      loadUnderWay_ = false;
+    }
+    return;
+  }
   cancelLoadTimeout();
+  loadUnderWay_ = false;
+  addressLoading_.reset();
   handleLoadFailure(error);
+}
+
+void WallpaperRendererCore::didStopLoading() {
+  // Looked at on a later pass: the engine may report the failure itself right after.
+  stoppedLoadCheck_ = scheduler_.runLater(ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+    if (self.webView_.isLoading() || !self.loadUnderWay_) return;
+    self.loadUnderWay_ = false;
+    self.addressLoading_.reset();
+    self.cancelLoadTimeout();
+    if (self.lastLoadCancelled_) return;
+    self.handleLoadFailure({false, "The web engine refused to load the address."});
+  }));
 }
 
 void WallpaperRendererCore::didFailNavigation(const WallpaperLoadError& error) {
@@ -111,9 +175,14 @@ void WallpaperRendererCore::scheduleOfflineRetry() {
   }));
 }
 
-void WallpaperRendererCore::webContentProcessDidTerminate() {
+void WallpaperRendererCore::webContentProcessDidTerminate(WebContentTermination reason) {
+  if (reason == WebContentTermination::exceededMemoryLimit) {
+    log_.error("wallpaper web content process went over its memory limit and was ended");
+  }
   // Whatever was loading died with the process, and nothing is on screen.
   cancelLoadTimeout();
+  loadUnderWay_ = false;
+  addressLoading_.reset();
   fallbackOnScreen_ = false;
   consecutiveCrashCount_ += 1;
   if (consecutiveCrashCount_ > maximumCrashReloads) {
@@ -129,18 +198,32 @@ void WallpaperRendererCore::webContentProcessDidTerminate() {
 }
 
 WallpaperNavigationPolicy WallpaperRendererCore::decidePolicy(const WallpaperNavigationAction& action) {
-  if (!action.linkActivated) return WallpaperNavigationPolicy::allow;
-  if (!action.address || action.address->empty()) return WallpaperNavigationPolicy::allow;
+  const bool hasAddress = action.address && !action.address->empty();
+  // The wallpaper never opens windows of its own: what would open one goes to
+  // the browser, if the person asked for it.
+  if (action.target == WallpaperNavigationAction::Target::newWindow) {
+    if (hasAddress) launcher_.open(*action.address, action.userGesture);
+    return WallpaperNavigationPolicy::cancel;
+  }
+  if (!action.linkActivated || !hasAddress) return WallpaperNavigationPolicy::allow;
   const auto current = webView_.currentAddress();
   const auto currentHost = current ? addressHost(*current) : std::nullopt;
   if (addressHost(*action.address) == currentHost) return WallpaperNavigationPolicy::allow;
   if (action.target == WallpaperNavigationAction::Target::subFrame) return WallpaperNavigationPolicy::allow;
-  urlOpener_.open(*action.address);
+  // A link to another host leaves the wallpaper or goes nowhere; a scripted
+  // click must not replace the page behind the person's back either.
+  launcher_.open(*action.address, action.userGesture);
   return WallpaperNavigationPolicy::cancel;
 }
 
-void WallpaperRendererCore::createWebView(const std::optional<std::string>& address) {
-  if (address && !address->empty()) urlOpener_.open(*address);
+WallpaperNavigationPolicy WallpaperRendererCore::decideResponse(const WallpaperResponse& response) {
+  if (!response.attachment && response.canShow) return WallpaperNavigationPolicy::allow;
+  log_.error("refused a download, a wallpaper only shows pages: " + response.address.substr(0, 200));
+  return WallpaperNavigationPolicy::cancel;
+}
+
+void WallpaperRendererCore::createWebView(const std::optional<std::string>& address, bool userGesture) {
+  if (address && !address->empty()) launcher_.open(*address, userGesture);
 }
 
 void WallpaperRendererCore::setPlaybackActive(bool active) {
@@ -183,7 +266,15 @@ void WallpaperRendererCore::setPlaybackActive(bool active) {
 }
 
 void WallpaperRendererCore::updateEnvironment(const WallpaperEnvironment& environment) {
-  deliverEvent("environment", environment.jsonText());
+  auto json = environment.jsonText();
+  if (json != environmentJson_) {
+    // A reload or the next page starts with the current record, not the one
+    // this renderer was built with.
+    environmentJson_ = std::move(json);
+    ++environmentRevision_;
+    installPageScripts();
+  }
+  deliverEvent("environment", environmentJson_);
 }
 
 void WallpaperRendererCore::captureStillFrame(std::function<void(std::optional<StillImage>)> completion) {

@@ -9,7 +9,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
-#include "Web/UrlOpener.h"
+#include "Web/ExternalAddressLauncher.h"
 #include "Web/WallpaperEnvironment.h"
 #include "Web/WallpaperWebView.h"
 
@@ -28,9 +28,23 @@ struct WallpaperNavigationAction {
   bool linkActivated = false;
   std::optional<std::string> address;
   Target target = Target::mainFrame;
+  // The person's own input caused it (a real click or key), not a script.
+  bool userGesture = false;
 };
 
 enum class WallpaperNavigationPolicy { allow, cancel };
+
+// Why the web content process went away.
+enum class WebContentTermination { crashed, exceededMemoryLimit };
+
+// The answer to a navigation, before the engine shows it.
+struct WallpaperResponse {
+  std::string address;
+  // "Content-Disposition: attachment": the server asks for a download.
+  bool attachment = false;
+  // The engine can show this type of content.
+  bool canShow = true;
+};
 
 // The logic of one wallpaper page, independent of the web engine: what to load,
 // the built-in page and its offline retry, crash recovery, pause and resume,
@@ -44,8 +58,9 @@ class WallpaperRendererCore {
   static constexpr Duration loadTimeout = std::chrono::seconds(60);
   static constexpr std::int64_t maximumCrashReloads = 5;
 
-  WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, UrlOpener& urlOpener,
-                        std::optional<std::string> fallbackAddress);
+  // Installs the page scripts for `environment` at once; nothing is loaded yet.
+  WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
+                        const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress);
   ~WallpaperRendererCore();
   WallpaperRendererCore(const WallpaperRendererCore&) = delete;
   WallpaperRendererCore& operator=(const WallpaperRendererCore&) = delete;
@@ -59,14 +74,23 @@ class WallpaperRendererCore {
   void captureStillFrame(std::function<void(std::optional<StillImage>)> completion);
 
   // Web view events.
-  void didCommitNavigation();
+  // A navigation began, whoever started it.
+  void didStartNavigation();
+  // `httpStatus`: the main document's HTTP status, 0 when it has none (files,
+  // built-in pages). `address`: what committed, when known.
+  void didCommitNavigation(int httpStatus = 0, const std::optional<std::string>& address = std::nullopt);
   void didFinishNavigation();
   void didFailProvisionalNavigation(const WallpaperLoadError& error);
   void didFailNavigation(const WallpaperLoadError& error);
-  void webContentProcessDidTerminate();
+  // The view stopped loading. A load that ends without committing and without
+  // a reported failure (the engine blocks some ports without a word) is a failure.
+  void didStopLoading();
+  void webContentProcessDidTerminate(WebContentTermination reason = WebContentTermination::crashed);
   WallpaperNavigationPolicy decidePolicy(const WallpaperNavigationAction& action);
+  // A wallpaper never downloads: answers it cannot show are refused.
+  WallpaperNavigationPolicy decideResponse(const WallpaperResponse& response);
   // The page asked for a new window: it opens in the browser, never here.
-  void createWebView(const std::optional<std::string>& address);
+  void createWebView(const std::optional<std::string>& address, bool userGesture);
 
   // State, for the adapter and for tests.
   [[nodiscard]] const std::optional<std::string>& requestedAddress() const { return requestedAddress_; }
@@ -78,6 +102,8 @@ class WallpaperRendererCore {
   [[nodiscard]] std::int64_t consecutiveCrashCount() const { return consecutiveCrashCount_; }
   [[nodiscard]] bool hasPendingOfflineRetry() const { return offlineRetryTask_ && !offlineRetryTask_->isCancelled(); }
   [[nodiscard]] bool hasPendingCrashReload() const { return crashReloadTask_ && !crashReloadTask_->isCancelled(); }
+  [[nodiscard]] bool hasPendingLoadTimeout() const { return loadTimeoutTask_ && !loadTimeoutTask_->isCancelled(); }
+  [[nodiscard]] const std::string& environmentJson() const { return environmentJson_; }
 
  private:
   void startLoading(const std::string& address);
@@ -85,12 +111,26 @@ class WallpaperRendererCore {
   void scheduleOfflineRetry();
   void deliverEvent(const std::string& name, const std::string& payload);
   void cancelLoadTimeout();
+  void loadBegan();
+  void installPageScripts();
 
   WallpaperWebView& webView_;
   Scheduler& scheduler_;
-  UrlOpener& urlOpener_;
+  ExternalAddressLauncher& launcher_;
   std::optional<std::string> fallbackAddress_;
   Logger log_{LogCategory::webrendering};
+
+  // The record every new document starts with, kept current.
+  std::string environmentJson_;
+  // Counts environment changes, so a commit can tell whether its document may
+  // have started with an older record.
+  std::uint64_t environmentRevision_ = 0;
+  std::uint64_t environmentRevisionAtLoadStart_ = 0;
+  bool loadUnderWay_ = false;
+  // The address this renderer asked for and that has not committed or ended yet.
+  std::optional<std::string> addressLoading_;
+  // The last load that ended was cancelled, which is not a failure.
+  bool lastLoadCancelled_ = false;
 
   std::optional<std::string> requestedAddress_;
   bool isShowingFallback_ = false;
@@ -108,6 +148,7 @@ class WallpaperRendererCore {
   ScheduledTaskHandle offlineRetryTask_;
   ScheduledTaskHandle crashReloadTask_;
   ScheduledTaskHandle loadTimeoutTask_;
+  ScheduledTaskHandle stoppedLoadCheck_;
   // Async completions hold this weakly and do nothing once the core is gone.
   std::shared_ptr<WallpaperRendererCore*> lifetime_;
 };

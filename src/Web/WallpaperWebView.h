@@ -32,6 +32,13 @@ class WallpaperWebView {
   // A file address whose page may read within `readableFolder` only.
   virtual void loadFile(const std::string& address, const std::string& readableFolder) = 0;
   virtual void stopLoading() = 0;
+  // A load is under way (requested or started, not yet committed or ended).
+  [[nodiscard]] virtual bool isLoading() const = 0;
+
+  // Replaces the scripts injected at document start: `mainFrameScript` into the
+  // main frame, then `allFramesScript` into every frame. Documents created from
+  // now on get them; the current document keeps what it has.
+  virtual void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) = 0;
 
   // Runs `script` in the page's main frame without waiting for its result.
   virtual void evaluateInMainFrame(const std::string& script) = 0;

@@ -7,7 +7,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
-#include "Web/PageBridge.h"
+#include "Web/PageScripts.h"
 
 namespace orvelle {
 namespace {
@@ -30,11 +30,22 @@ class FakeFrame final : public WallpaperFrame {
 // Records what the logic asks of the web view; snapshots complete when the test says so.
 class FakeWebView final : public WallpaperWebView {
  public:
-  void loadRequest(const std::string& address) override { calls.push_back("request " + address); }
+  void loadRequest(const std::string& address) override {
+    calls.push_back("request " + address);
+    loading = true;
+  }
   void loadFile(const std::string& address, const std::string& folder) override {
     calls.push_back("file " + address + " in " + folder);
+    loading = true;
   }
-  void stopLoading() override { calls.push_back("stop"); }
+  void stopLoading() override {
+    calls.push_back("stop");
+    loading = false;
+  }
+  [[nodiscard]] bool isLoading() const override { return loading; }
+  void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) override {
+    pageScripts = {mainFrameScript, allFramesScript};
+  }
   void evaluateInMainFrame(const std::string& script) override { scripts.push_back(script); }
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override {
     snapshots.push_back(std::move(completion));
@@ -67,6 +78,8 @@ class FakeWebView final : public WallpaperWebView {
   WallpaperFramePtr pausedFrame;
   std::vector<bool> mediaSuspended;
   std::optional<std::string> current;
+  bool loading = false;
+  std::pair<std::string, std::string> pageScripts;
 };
 
 class RecordingOpener final : public UrlOpener {
@@ -88,7 +101,8 @@ class WallpaperRendererCoreTests : public ::testing::Test {
   ManualScheduler scheduler;
   FakeWebView webView;
   RecordingOpener opener;
-  WallpaperRendererCore core{webView, scheduler, opener, builtIn};
+  ExternalAddressLauncher launcher{opener, scheduler};
+  WallpaperRendererCore core{webView, scheduler, launcher, WallpaperEnvironment{}, builtIn};
 };
 
 TEST_F(WallpaperRendererCoreTests, NetworkAndFileAddressesLoadTheirOwnWay) {
@@ -179,7 +193,7 @@ TEST_F(WallpaperRendererCoreTests, TheBuiltInPageFailingOrMissingDoesNothing) {
   EXPECT_TRUE(webView.takeCalls().empty());
   EXPECT_FALSE(core.hasPendingOfflineRetry());
 
-  WallpaperRendererCore withoutFallback(webView, scheduler, opener, std::nullopt);
+  WallpaperRendererCore withoutFallback(webView, scheduler, launcher, WallpaperEnvironment{}, std::nullopt);
   withoutFallback.load(page);
   webView.takeCalls();
   withoutFallback.didFailProvisionalNavigation(offline);
@@ -393,23 +407,35 @@ struct PolicyCase {
 TEST_F(WallpaperRendererCoreTests, NavigationPolicy) {
   using Target = WallpaperNavigationAction::Target;
   const std::string here = "https://wall.example/index.html";
+  constexpr bool clicked = true, scripted = false;
   const PolicyCase cases[] = {
-      {"not a link", here, {false, "https://other.example/", Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"link without address", here, {true, std::nullopt, Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"same host", here, {true, "https://wall.example/next", Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"same host other port", here, {true, "http://wall.example:8080/", Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"other host", here, {true, "https://other.example/", Target::mainFrame}, WallpaperNavigationPolicy::cancel, true},
-      {"other host, new window", here, {true, "https://other.example/", Target::newWindow}, WallpaperNavigationPolicy::cancel, true},
-      {"other host, sub-frame", here, {true, "https://other.example/", Target::subFrame}, WallpaperNavigationPolicy::allow, false},
-      {"host case differs", here, {true, "https://WALL.example/", Target::mainFrame}, WallpaperNavigationPolicy::cancel, true},
-      {"both without host", "file:///a/index.html", {true, "file:///a/b.html", Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"no page yet", std::nullopt, {true, "file:///a/b.html", Target::mainFrame}, WallpaperNavigationPolicy::allow, false},
-      {"file page to web", "file:///a/index.html", {true, "https://x.example/", Target::mainFrame}, WallpaperNavigationPolicy::cancel, true},
+      {"not a link", here, {false, "https://other.example/", Target::mainFrame, scripted}, WallpaperNavigationPolicy::allow, false},
+      {"link without address", here, {true, std::nullopt, Target::mainFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"same host", here, {true, "https://wall.example/next", Target::mainFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"same host, scripted", here, {true, "https://wall.example/next", Target::mainFrame, scripted}, WallpaperNavigationPolicy::allow, false},
+      {"same host other port", here, {true, "http://wall.example:8080/", Target::mainFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"other host", here, {true, "https://other.example/", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"other host, scripted click", here, {true, "https://other.example/", Target::mainFrame, scripted}, WallpaperNavigationPolicy::cancel, false},
+      {"other host, new window", here, {true, "https://other.example/", Target::newWindow, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"same host, new window", here, {true, "https://wall.example/popup", Target::newWindow, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"window.open without a click", here, {false, "https://wall.example/popup", Target::newWindow, scripted}, WallpaperNavigationPolicy::cancel, false},
+      {"other host, sub-frame", here, {true, "https://other.example/", Target::subFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"host case differs", here, {true, "https://WALL.example/", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"both without host", "file:///a/index.html", {true, "file:///a/b.html", Target::mainFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"no page yet", std::nullopt, {true, "file:///a/b.html", Target::mainFrame, clicked}, WallpaperNavigationPolicy::allow, false},
+      {"file page to web", "file:///a/index.html", {true, "https://x.example/", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"mail link", here, {true, "mailto:someone@example.com", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, true},
+      {"unknown scheme, clicked", here, {true, "x-unknown:payload", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, false},
+      {"own scheme, scripted", here, {true, "orvelle:open", Target::mainFrame, scripted}, WallpaperNavigationPolicy::cancel, false},
+      {"file from a web page, clicked", here, {true, "file:///etc/passwd", Target::mainFrame, clicked}, WallpaperNavigationPolicy::cancel, false},
   };
   for (const auto& c : cases) {
+    // A fresh launcher each time, so the per-minute limit plays no part here.
+    ExternalAddressLauncher freshLauncher{opener, scheduler};
+    WallpaperRendererCore renderer{webView, scheduler, freshLauncher, WallpaperEnvironment{}, builtIn};
     webView.current = c.current;
     opener.opened.clear();
-    EXPECT_EQ(core.decidePolicy(c.action), c.expected) << c.name;
+    EXPECT_EQ(renderer.decidePolicy(c.action), c.expected) << c.name;
     EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u) << c.name;
     if (c.opened && !opener.opened.empty()) {
       EXPECT_EQ(opener.opened[0], *c.action.address) << c.name;
@@ -417,18 +443,183 @@ TEST_F(WallpaperRendererCoreTests, NavigationPolicy) {
   }
 }
 
-TEST_F(WallpaperRendererCoreTests, NewWindowsOpenInTheBrowser) {
-  core.createWebView("https://any.example/");
-  core.createWebView(std::nullopt);
-  core.createWebView("");
+TEST_F(WallpaperRendererCoreTests, NewWindowsOpenInTheBrowserOnlyWhenClicked) {
+  core.createWebView("https://any.example/", true);
+  core.createWebView("https://scripted.example/", false);
+  core.createWebView(std::nullopt, true);
+  core.createWebView("", true);
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://any.example/"}));
+}
+
+TEST_F(WallpaperRendererCoreTests, ResponsesItCannotShowAreRefusedNotDownloaded) {
+  struct Case {
+    const char* name;
+    WallpaperResponse response;
+    WallpaperNavigationPolicy expected;
+  };
+  const Case cases[] = {
+      {"a page", {"https://wall.example/", false, true}, WallpaperNavigationPolicy::allow},
+      {"an attachment", {"https://wall.example/payload.bin", true, true}, WallpaperNavigationPolicy::cancel},
+      {"a type it cannot show", {"https://wall.example/archive.zip", false, false}, WallpaperNavigationPolicy::cancel},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    EXPECT_EQ(core.decideResponse(c.response), c.expected) << c.name;
+    if (c.expected == WallpaperNavigationPolicy::cancel) {
+      EXPECT_EQ(log.messages(), (std::vector<std::string>{"refused a download, a wallpaper only shows pages: " + c.response.address}))
+          << c.name;
+    } else {
+      EXPECT_TRUE(log.records.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(WallpaperRendererCoreTests, EveryNewDocumentStartsWithTheCurrentEnvironment) {
+  WallpaperEnvironment first;
+  first.displayIdentifier = "FIRST";
+  WallpaperRendererCore renderer{webView, scheduler, launcher, first, builtIn};
+  EXPECT_EQ(webView.pageScripts.first, bridgeScript(first.jsonText()));
+  EXPECT_EQ(webView.pageScripts.second, mediaSilencingScript());
+
+  // Changed while nothing loads: the page hears of it, and the next document starts with it.
+  renderer.load(page);
+  renderer.didCommitNavigation();
+  renderer.didFinishNavigation();
+  webView.scripts.clear();
+  WallpaperEnvironment second = first;
+  second.darkMode = true;
+  renderer.updateEnvironment(second);
+  EXPECT_EQ(webView.pageScripts.first, bridgeScript(second.jsonText()));
+  EXPECT_EQ(webView.scripts, (std::vector<std::string>{eventDeliveryScript("environment", second.jsonText())}));
+
+  // Changed while a reload is under way: the new document may have started
+  // with the old record, so it hears the current one once it has committed.
+  renderer.reload();
+  WallpaperEnvironment third = second;
+  third.onBattery = true;
+  renderer.updateEnvironment(third);
+  webView.scripts.clear();
+  renderer.didCommitNavigation();
+  EXPECT_EQ(webView.scripts, (std::vector<std::string>{eventDeliveryScript("environment", third.jsonText())}));
+  EXPECT_EQ(webView.pageScripts.first, bridgeScript(third.jsonText()));
+
+  // A load the page started itself counts the same way.
+  renderer.didStartNavigation();
+  WallpaperEnvironment fourth = third;
+  fourth.lowPowerMode = true;
+  renderer.updateEnvironment(fourth);
+  webView.scripts.clear();
+  renderer.didCommitNavigation();
+  EXPECT_EQ(webView.scripts, (std::vector<std::string>{eventDeliveryScript("environment", fourth.jsonText())}));
+
+  // An unchanged record replaces no scripts, and a load without a change hears nothing extra.
+  webView.pageScripts = {};
+  renderer.updateEnvironment(fourth);
+  EXPECT_TRUE(webView.pageScripts.first.empty());
+  renderer.reload();
+  webView.scripts.clear();
+  renderer.didCommitNavigation();
+  EXPECT_TRUE(webView.scripts.empty());
+}
+
+TEST_F(WallpaperRendererCoreTests, ACancelledReloadLeavesThePageInPlace) {
+  core.load(page);
+  core.didCommitNavigation();
+  core.didFinishNavigation();
+  core.reload();
+  EXPECT_TRUE(core.hasPendingLoadTimeout());
+  // The reload is cancelled (a link handed to the browser, say) and nothing replaces it.
+  webView.loading = false;
+  core.didFailProvisionalNavigation({true, "cancelled"});
+  EXPECT_FALSE(core.hasPendingLoadTimeout());
+  webView.takeCalls();
+  scheduler.advance(61s);
+  EXPECT_TRUE(webView.takeCalls().empty());
+  EXPECT_FALSE(core.isShowingFallback());
+  EXPECT_FALSE(log.contains("wallpaper failed to load, showing built-in wallpaper: The request timed out."));
+}
+
+TEST_F(WallpaperRendererCoreTests, ATimeoutWhoseLoadEndedUnreportedDoesNothing) {
+  core.load(page);
+  webView.loading = false;  // ended without a word from the engine
+  webView.takeCalls();
+  scheduler.advance(61s);
+  EXPECT_TRUE(webView.takeCalls().empty());
+  EXPECT_FALSE(core.isShowingFallback());
+}
+
+TEST_F(WallpaperRendererCoreTests, ALoadThatStopsWithoutAWordIsAFailure) {
+  core.load(page);
+  webView.takeCalls();
+  webView.loading = false;
+  core.didStopLoading();
+  EXPECT_TRUE(webView.takeCalls().empty()) << "decided on a later pass, after any failure report";
+  scheduler.runLaterTasks();
+  EXPECT_TRUE(log.contains("wallpaper failed to load, showing built-in wallpaper: The web engine refused to load the address."));
+  EXPECT_EQ(webView.takeCalls(), (std::vector<std::string>{"file " + builtIn + " in file:///usr/share/orvelle/"}));
+
+  // Stopping after a commit, a reported failure or a cancellation is no failure.
+  struct Case {
+    const char* name;
+    std::function<void(WallpaperRendererCore&)> ending;
+  };
+  const Case endings[] = {
+      {"committed", [](WallpaperRendererCore& renderer) { renderer.didCommitNavigation(); }},
+      {"failed", [](WallpaperRendererCore& renderer) { renderer.didFailProvisionalNavigation(offline); }},
+      {"cancelled", [](WallpaperRendererCore& renderer) { renderer.didFailProvisionalNavigation({true, "cancelled"}); }},
+  };
+  for (const auto& c : endings) {
+    WallpaperRendererCore renderer{webView, scheduler, launcher, WallpaperEnvironment{}, builtIn};
+    renderer.load(page);
+    webView.loading = false;
+    c.ending(renderer);
+    log.clear();
+    webView.takeCalls();
+    renderer.didStopLoading();
+    scheduler.runLaterTasks();
+    EXPECT_TRUE(webView.takeCalls().empty()) << c.name;
+    EXPECT_TRUE(log.records.empty()) << c.name;
+  }
+}
+
+TEST_F(WallpaperRendererCoreTests, AnEmptyPageInPlaceOfTheAddressIsAFailure) {
+  core.load("http://127.0.0.1:1/");
+  webView.takeCalls();
+  core.didCommitNavigation(0, "about:blank");
+  EXPECT_TRUE(log.contains("wallpaper failed to load, showing built-in wallpaper: The web engine refused to load the address."));
+  EXPECT_EQ(webView.takeCalls(), (std::vector<std::string>{"file " + builtIn + " in file:///usr/share/orvelle/"}));
+  EXPECT_TRUE(core.hasPendingOfflineRetry());
+
+  // Asking for the empty page, or a page going there by itself, is no failure.
+  log.clear();
+  core.load("about:blank");
+  core.didCommitNavigation(0, "about:blank");
+  core.didStartNavigation();
+  core.didCommitNavigation(0, "about:blank");
+  EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(WallpaperRendererCoreTests, ErrorPagesAndMemoryKillsAreLoggedWithWhatThePersonSees) {
+  core.load(page);
+  core.didCommitNavigation(200);
+  EXPECT_TRUE(log.records.empty());
+  core.reload();
+  log.clear();
+  core.didCommitNavigation(404);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"wallpaper page answered with HTTP status 404; showing the page the server sent"}));
+
+  log.clear();
+  core.webContentProcessDidTerminate(WebContentTermination::exceededMemoryLimit);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"wallpaper web content process went over its memory limit and was ended",
+                                                      "wallpaper web content process terminated; reloading in 2 s"}));
+  EXPECT_TRUE(core.hasPendingCrashReload());
 }
 
 TEST_F(WallpaperRendererCoreTests, PendingWorkEndsWithTheRenderer) {
   std::function<void(WallpaperFramePtr)> lateSnapshot;
   {
     FakeWebView view;
-    WallpaperRendererCore shortLived(view, scheduler, opener, builtIn);
+    WallpaperRendererCore shortLived(view, scheduler, launcher, WallpaperEnvironment{}, builtIn);
     shortLived.load(page);
     shortLived.didFinishNavigation();
     shortLived.webContentProcessDidTerminate();

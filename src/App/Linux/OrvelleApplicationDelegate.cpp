@@ -39,7 +39,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
           builtInWallpaperAddress_, screens_, appearance_,
           desktopWallpaperWindowFactory(gdk_display_get_default(), scheduler_),
           [this](const WallpaperEnvironment& environment, const std::optional<std::string>& fallbackAddress) {
-            return std::make_unique<WebWallpaperRenderer>(webContext_, environment, fallbackAddress, scheduler_, urlOpener_);
+            return std::make_unique<WebWallpaperRenderer>(webContext_, environment, fallbackAddress, scheduler_, addressLauncher_);
           },
           scheduler_),
       conditionMonitor_(conditionEvents_),

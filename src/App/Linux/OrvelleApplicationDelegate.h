@@ -28,6 +28,7 @@
 #include "Preferences/Linux/JsonFileUserDefaults.h"
 #include "Preferences/PreferencesStore.h"
 #include "SystemWallpaper/DesktopPictureProviding.h"
+#include "Web/ExternalAddressLauncher.h"
 #include "Web/Linux/GioUrlOpener.h"
 #include "Web/Linux/SharedWebContext.h"
 
@@ -64,6 +65,7 @@ class OrvelleApplicationDelegate {
   GLibScheduler scheduler_;
   JsonFileUserDefaults userDefaults_;
   GioUrlOpener urlOpener_;
+  ExternalAddressLauncher addressLauncher_{urlOpener_, scheduler_};
   SharedWebContext webContext_;
   // Before both of its users.
   LogindSleepSignal sleepSignal_;

@@ -20,6 +20,14 @@ bool sandboxDisabledByEnvironment() {
   return value && std::strcmp(value, "1") == 0;
 }
 
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+  const char* uri = nullptr;
+  if (WebKitURIRequest* request = webkit_download_get_request(download)) uri = webkit_uri_request_get_uri(request);
+  Logger(LogCategory::webrendering).error("refused a download, a wallpaper only shows pages: " +
+                                          std::string(uri ? uri : "").substr(0, 200));
+}
+
 }  // namespace
 
 std::string SharedWebContext::defaultDataDirectory() { return joined(g_get_user_data_dir(), "WebKit"); }
@@ -27,13 +35,22 @@ std::string SharedWebContext::defaultCacheDirectory() { return joined(g_get_user
 
 SharedWebContext::SharedWebContext() : SharedWebContext(defaultDataDirectory(), defaultCacheDirectory()) {}
 
-SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory)
+SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory, WebProcessMemoryLimits limits)
     : dataDirectory_(dataDirectory), cacheDirectory_(cacheDirectory) {
   g_mkdir_with_parents(dataDirectory_.c_str(), 0700);
   g_mkdir_with_parents(cacheDirectory_.c_str(), 0700);
   dataManager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", dataDirectory_.c_str(), "base-cache-directory", cacheDirectory_.c_str(), nullptr));
-  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
+
+  // Without a kill threshold a runaway page takes all the memory there is.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, limits.megabytes);
+  webkit_memory_pressure_settings_set_poll_interval(memory, limits.pollIntervalInSeconds);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager_.get(), "memory-pressure-settings", memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
+  downloadStarted_ = connectSignal(context_.get(), "download-started", refuseDownload, nullptr);
 
   GCharPtr cookies(g_build_filename(dataDirectory_.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager_.get()),

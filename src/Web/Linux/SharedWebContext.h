@@ -13,11 +13,20 @@ namespace orvelle {
 // The one web engine context every wallpaper renderer shares: a persistent
 // website data store (cookies, local storage, caches) so pages keep their
 // state across restarts and between displays, and the web process sandbox.
+// How much memory one web process may take before the engine ends it; the
+// renderer then recovers as from a crash. Checked every `pollIntervalInSeconds`.
+struct WebProcessMemoryLimits {
+  unsigned megabytes = 2048;
+  double pollIntervalInSeconds = 5;
+};
+
+// A wallpaper never downloads: a download the engine starts anyway (a link
+// with a download attribute, say) is cancelled before it writes anything.
 class SharedWebContext {
  public:
   // Data under `dataDirectory` (cookies in "cookies.sqlite" there), caches under
   // `cacheDirectory`. The sandbox is on unless ORVELLE_DISABLE_WEB_SANDBOX=1.
-  SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory);
+  SharedWebContext(const std::string& dataDirectory, const std::string& cacheDirectory, WebProcessMemoryLimits limits = WebProcessMemoryLimits());
   // $XDG_DATA_HOME/tech.brackwell.Orvelle/WebKit and $XDG_CACHE_HOME/tech.brackwell.Orvelle/WebKit.
   SharedWebContext();
 
@@ -43,6 +52,7 @@ class SharedWebContext {
   std::function<ProcessIdentifiers()> webProcessFinder_;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
+  SignalConnection downloadStarted_;
 };
 
 }  // namespace orvelle

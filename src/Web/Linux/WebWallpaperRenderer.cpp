@@ -2,167 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
-#include <vector>
 
-#include "Web/PageBridge.h"
+#include "Web/Linux/CairoWallpaperFrame.h"
+#include "Web/PageScripts.h"
 
 namespace orvelle {
 
 namespace {
-
-struct CairoSurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
-
-// A snapshot as WebKit hands it over; encoded to PNG only on request.
-class CairoFrame final : public WallpaperFrame {
- public:
-  explicit CairoFrame(cairo_surface_t* surface) : surface_(surface) {}
-
-  void encodeImage(std::function<void(std::optional<StillImage>)> completion) const override {
-    // The worker gets a copy of its own: the original may stay on screen as
-    // the paused frame while the copy is encoded.
-    CairoSurfacePtr copy(imageCopy());
-    if (!copy) {
-      completion(std::nullopt);
-      return;
-    }
-    auto* job = new EncodeJob{std::move(copy), std::nullopt, std::move(completion)};
-    GTask* task = g_task_new(nullptr, nullptr, encoded, nullptr);
-    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<EncodeJob*>(data); });
-    g_task_run_in_thread(task, encodeInThread);
-    g_object_unref(task);
-  }
-
-  // Size in the view's units (the snapshot may carry a device scale).
-  void logicalSize(double& width, double& height) const {
-    double scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_scale(surface_.get(), &scaleX, &scaleY);
-    CairoSurfacePtr image(imageSurface());
-    width = image ? cairo_image_surface_get_width(image.get()) / scaleX : 0;
-    height = image ? cairo_image_surface_get_height(image.get()) / scaleY : 0;
-  }
-
-  [[nodiscard]] cairo_surface_t* surface() const { return surface_.get(); }
-
- private:
-  // A new reference to an image surface holding the pixels.
-  [[nodiscard]] cairo_surface_t* imageSurface() const {
-    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    if (cairo_surface_get_type(surface_.get()) == CAIRO_SURFACE_TYPE_IMAGE) return cairo_surface_reference(surface_.get());
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_t* probe = cairo_create(surface_.get());
-    cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
-    cairo_destroy(probe);
-    const int width = static_cast<int>(x2 - x1), height = static_cast<int>(y2 - y1);
-    if (width <= 0 || height <= 0) return nullptr;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, surface_.get(), -x1, -y1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return image;
-  }
-
-  struct EncodeJob {
-    CairoSurfacePtr surface;
-    std::optional<StillImage> result;
-    std::function<void(std::optional<StillImage>)> completion;
-  };
-
-  // On a worker thread: the job's surface is its own.
-  static void encodeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<EncodeJob*>(data);
-    job->result = encodePng(job->surface.get());
-    g_task_return_boolean(task, TRUE);
-  }
-
-  // Back on the main loop that asked.
-  static void encoded(GObject*, GAsyncResult* result, gpointer) {
-    auto* job = static_cast<EncodeJob*>(g_task_get_task_data(G_TASK(result)));
-    auto completion = std::move(job->completion);
-    completion(std::move(job->result));
-  }
-
-  static std::optional<StillImage> encodePng(cairo_surface_t* image) {
-    StillImage result;
-    result.width = cairo_image_surface_get_width(image);
-    result.height = cairo_image_surface_get_height(image);
-    const auto status = cairo_surface_write_to_png_stream(
-        image,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
-          bytes->insert(bytes->end(), data, data + length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &result.png);
-    if (status != CAIRO_STATUS_SUCCESS || result.png.empty()) return std::nullopt;
-    return result;
-  }
-
-  // A new image surface with a copy of the pixels, or none.
-  [[nodiscard]] cairo_surface_t* imageCopy() const {
-    CairoSurfacePtr image(imageSurface());
-    if (!image) return nullptr;
-    const int width = cairo_image_surface_get_width(image.get());
-    const int height = cairo_image_surface_get_height(image.get());
-    cairo_surface_t* copy = cairo_image_surface_create(cairo_image_surface_get_format(image.get()), width, height);
-    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(copy);
-      return nullptr;
-    }
-    cairo_surface_flush(image.get());
-    cairo_surface_flush(copy);
-    const int sourceStride = cairo_image_surface_get_stride(image.get());
-    const int stride = cairo_image_surface_get_stride(copy);
-    const unsigned char* from = cairo_image_surface_get_data(image.get());
-    unsigned char* to = cairo_image_surface_get_data(copy);
-    if (!from || !to) {
-      cairo_surface_destroy(copy);
-      return nullptr;
-    }
-    for (int row = 0; row < height; ++row) std::memcpy(to + row * stride, from + row * sourceStride, std::min(stride, sourceStride));
-    cairo_surface_mark_dirty(copy);
-    return copy;
-  }
-
-  CairoSurfacePtr surface_;
-};
-
-// Pauses the media that is playing and remembers it, so resuming restarts
-// exactly those elements. Runs in its own script world, out of the page's reach.
-constexpr const char* suspendMediaScript = R"JS((function () {
-  var suspended = window.__suspendedMedia || (window.__suspendedMedia = []);
-  function visit(doc) {
-    doc.querySelectorAll('audio, video').forEach(function (element) {
-      if (!element.paused && !element.ended && suspended.indexOf(element) < 0) {
-        suspended.push(element);
-        element.pause();
-      }
-    });
-    doc.querySelectorAll('iframe').forEach(function (frame) {
-      try { if (frame.contentDocument) { visit(frame.contentDocument); } } catch (error) {}
-    });
-  }
-  visit(document);
-  return suspended.length;
-})();)JS";
-
-constexpr const char* resumeMediaScript = R"JS((function () {
-  var suspended = window.__suspendedMedia || [];
-  window.__suspendedMedia = [];
-  suspended.forEach(function (element) {
-    if (element.isConnected && element.paused) {
-      var started = element.play();
-      if (started && started.catch) { started.catch(function () {}); }
-    }
-  });
-  return suspended.length;
-})();)JS";
 
 // Owns a new widget outright, whoever later parents it.
 template <class T>
@@ -178,34 +25,38 @@ void snapshotFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
   GErrorOut error;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out());
-  request->completion(surface ? std::make_shared<CairoFrame>(surface) : nullptr);
+  request->completion(surface ? std::make_shared<CairoWallpaperFrame>(surface) : nullptr);
 }
 
-std::string mainFrameUserAgent(WebKitSettings* settings) {
-  const char* standard = webkit_settings_get_user_agent(settings);
-  return std::string(standard ? standard : "") + " " + std::string(userAgentSuffix);
+// Whether the server asks for the answer to be saved rather than shown.
+bool isAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  char* disposition = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  const bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  return attachment;
+}
+
+std::optional<std::string> requestAddress(WebKitNavigationAction* action) {
+  if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
+    if (const char* uri = webkit_uri_request_get_uri(request)) return std::string(uri);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const WallpaperEnvironment& environment,
                                            std::optional<std::string> fallbackAddress, Scheduler& scheduler,
-                                           UrlOpener& urlOpener)
+                                           ExternalAddressLauncher& launcher)
     : context_(context) {
-  auto* contentManager = webkit_user_content_manager_new();
-  const auto bridge = bridgeScript(environment.jsonText());
-  const auto silencing = mediaSilencingScript();
-  WebKitUserScript* bridgeUserScript = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  WebKitUserScript* silencingUserScript = webkit_user_script_new(
-      silencing.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(contentManager, bridgeUserScript);
-  webkit_user_content_manager_add_script(contentManager, silencingUserScript);
-  webkit_user_script_unref(bridgeUserScript);
-  webkit_user_script_unref(silencingUserScript);
+  contentManager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_user_agent(settings, mainFrameUserAgent(settings).c_str());
+  const char* engineUserAgent = webkit_settings_get_user_agent(settings);
+  webkit_settings_set_user_agent(settings, wallpaperUserAgent(engineUserAgent ? engineUserAgent : "").c_str());
   // A file page is its own origin: its scripts cannot read other files.
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
@@ -216,8 +67,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
 
   webView_ = sunk(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-                                               contentManager, "settings", settings, "website-policies", policies, nullptr)));
-  g_object_unref(contentManager);
+                                               contentManager_.get(), "settings", settings, "website-policies", policies, nullptr)));
   g_object_unref(settings);
   g_object_unref(policies);
 
@@ -240,10 +90,12 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   gtk_widget_show(GTK_WIDGET(webView_.get()));
   gtk_widget_hide(pausedFrameView_.get());
 
-  core_ = std::make_unique<WallpaperRendererCore>(static_cast<WallpaperWebView&>(*this), scheduler, urlOpener, std::move(fallbackAddress));
+  core_ = std::make_unique<WallpaperRendererCore>(static_cast<WallpaperWebView&>(*this), scheduler, launcher, environment,
+                                                  std::move(fallbackAddress));
 
   loadChanged_ = connectSignal(webView_.get(), "load-changed", onLoadChanged, this);
   loadFailed_ = connectSignal(webView_.get(), "load-failed", onLoadFailed, this);
+  isLoadingChanged_ = connectSignal(webView_.get(), "notify::is-loading", onIsLoadingChanged, this);
   webProcessTerminated_ = connectSignal(webView_.get(), "web-process-terminated", onWebProcessTerminated, this);
   decidePolicy_ = connectSignal(webView_.get(), "decide-policy", onDecidePolicy, this);
   create_ = connectSignal(webView_.get(), "create", onCreate, this);
@@ -258,6 +110,7 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   g_cancellable_cancel(cancellable_.get());
   loadChanged_.disconnect();
   loadFailed_.disconnect();
+  isLoadingChanged_.disconnect();
   webProcessTerminated_.disconnect();
   decidePolicy_.disconnect();
   create_.disconnect();
@@ -265,6 +118,9 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   drawPausedFrame_.disconnect();
   drawContainer_.disconnect();
   core_.reset();
+  // A page that keeps its process busy would not notice the view going away:
+  // end the process now rather than leave it running past us.
+  webkit_web_view_terminate_web_process(webView_.get());
   if (GtkWidget* parent = gtk_widget_get_parent(container_.get())) {
     gtk_container_remove(GTK_CONTAINER(parent), container_.get());
   }
@@ -295,6 +151,20 @@ void WebWallpaperRenderer::loadFile(const std::string& address, const std::strin
 
 void WebWallpaperRenderer::stopLoading() { webkit_web_view_stop_loading(webView_.get()); }
 
+bool WebWallpaperRenderer::isLoading() const { return webkit_web_view_is_loading(webView_.get()); }
+
+void WebWallpaperRenderer::setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) {
+  webkit_user_content_manager_remove_all_scripts(contentManager_.get());
+  WebKitUserScript* mainFrame = webkit_user_script_new(mainFrameScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* allFrames = webkit_user_script_new(allFramesScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(contentManager_.get(), mainFrame);
+  webkit_user_content_manager_add_script(contentManager_.get(), allFrames);
+  webkit_user_script_unref(mainFrame);
+  webkit_user_script_unref(allFrames);
+}
+
 void WebWallpaperRenderer::evaluateInMainFrame(const std::string& script) {
   webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -322,8 +192,9 @@ void WebWallpaperRenderer::hidePausedFrame() {
 
 void WebWallpaperRenderer::setAllMediaPlaybackSuspended(bool suspended) {
   webkit_web_view_set_is_muted(webView_.get(), suspended);
-  const char* script = suspended ? suspendMediaScript : resumeMediaScript;
-  webkit_web_view_evaluate_javascript(webView_.get(), script, -1, mediaWorldName, nullptr, nullptr, nullptr, nullptr);
+  const auto script = suspended ? suspendMediaScript() : resumeMediaScript();
+  webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), mediaWorldName,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 std::optional<std::string> WebWallpaperRenderer::currentAddress() const {
@@ -337,10 +208,18 @@ void WebWallpaperRenderer::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, 
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->lastLoadFailed_ = false;
+      self->core_->didStartNavigation();
       break;
-    case WEBKIT_LOAD_COMMITTED:
-      self->core_->didCommitNavigation();
+    case WEBKIT_LOAD_COMMITTED: {
+      int status = 0;
+      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(self->webView_.get())) {
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+          status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        }
+      }
+      self->core_->didCommitNavigation(status, self->currentAddress());
       break;
+    }
     case WEBKIT_LOAD_FINISHED:
       // WebKit reports FINISHED after a failure too.
       if (!std::exchange(self->lastLoadFailed_, false)) self->core_->didFinishNavigation();
@@ -365,25 +244,40 @@ gboolean WebWallpaperRenderer::onLoadFailed(WebKitWebView*, WebKitLoadEvent even
   return TRUE;
 }
 
-void WebWallpaperRenderer::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<WebWallpaperRenderer*>(data)->core_->webContentProcessDidTerminate();
+void WebWallpaperRenderer::onIsLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  if (!webkit_web_view_is_loading(view)) static_cast<WebWallpaperRenderer*>(data)->core_->didStopLoading();
+}
+
+void WebWallpaperRenderer::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  static_cast<WebWallpaperRenderer*>(data)->core_->webContentProcessDidTerminate(
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebContentTermination::exceededMemoryLimit : WebContentTermination::crashed);
 }
 
 gboolean WebWallpaperRenderer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                               gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   auto* self = static_cast<WebWallpaperRenderer*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WallpaperNavigationAction info;
-  info.linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
-    if (const char* uri = webkit_uri_request_get_uri(request)) info.address = uri;
+  WallpaperNavigationPolicy policy = WallpaperNavigationPolicy::allow;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+    WallpaperResponse info;
+    if (const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr) info.address = uri;
+    info.attachment = response && isAttachment(response);
+    info.canShow = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+    policy = self->core_->decideResponse(info);
+  } else {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WallpaperNavigationAction info;
+    info.linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    info.address = requestAddress(action);
+    info.userGesture = webkit_navigation_action_is_user_gesture(action);
+    // WebKitGTK does not tell a main-frame navigation from a sub-frame one.
+    info.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? WallpaperNavigationAction::Target::newWindow
+                                                                         : WallpaperNavigationAction::Target::mainFrame;
+    policy = self->core_->decidePolicy(info);
   }
-  // WebKitGTK does not tell a main-frame navigation from a sub-frame one.
-  info.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? WallpaperNavigationAction::Target::newWindow
-                                                                       : WallpaperNavigationAction::Target::mainFrame;
-  if (self->core_->decidePolicy(info) == WallpaperNavigationPolicy::cancel) {
+  if (policy == WallpaperNavigationPolicy::cancel) {
     webkit_policy_decision_ignore(decision);
   } else {
     webkit_policy_decision_use(decision);
@@ -392,11 +286,7 @@ gboolean WebWallpaperRenderer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecisi
 }
 
 GtkWidget* WebWallpaperRenderer::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  std::optional<std::string> address;
-  if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
-    if (const char* uri = webkit_uri_request_get_uri(request)) address = uri;
-  }
-  static_cast<WebWallpaperRenderer*>(data)->core_->createWebView(address);
+  static_cast<WebWallpaperRenderer*>(data)->core_->createWebView(requestAddress(action), webkit_navigation_action_is_user_gesture(action));
   return nullptr;
 }
 
@@ -420,7 +310,7 @@ gboolean WebWallpaperRenderer::onDrawPausedFrame(GtkWidget* widget, cairo_t* cr,
   auto* self = static_cast<WebWallpaperRenderer*>(data);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
-  const auto* frame = dynamic_cast<const CairoFrame*>(self->pausedFrame_.get());
+  const auto* frame = dynamic_cast<const CairoWallpaperFrame*>(self->pausedFrame_.get());
   if (!frame) return TRUE;
   double width = 0, height = 0;
   frame->logicalSize(width, height);

@@ -10,7 +10,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/GLibHandles.h"
 #include "Web/Linux/SharedWebContext.h"
-#include "Web/UrlOpener.h"
+#include "Web/ExternalAddressLauncher.h"
 #include "Web/WallpaperContentRendering.h"
 #include "Web/WallpaperRendererCore.h"
 #include "Web/WallpaperWebView.h"
@@ -22,9 +22,9 @@ namespace orvelle {
 // and take it out again (or destroy this renderer) before destroying the window.
 class WebWallpaperRenderer final : public WallpaperContentRendering, private WallpaperWebView {
  public:
-  // `context`, `scheduler` and `urlOpener` must outlive the renderer.
+  // `context`, `scheduler` and `launcher` must outlive the renderer.
   WebWallpaperRenderer(SharedWebContext& context, const WallpaperEnvironment& environment,
-                       std::optional<std::string> fallbackAddress, Scheduler& scheduler, UrlOpener& urlOpener);
+                       std::optional<std::string> fallbackAddress, Scheduler& scheduler, ExternalAddressLauncher& launcher);
   ~WebWallpaperRenderer() override;
   WebWallpaperRenderer(const WebWallpaperRenderer&) = delete;
   WebWallpaperRenderer& operator=(const WebWallpaperRenderer&) = delete;
@@ -55,6 +55,8 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void loadRequest(const std::string& address) override;
   void loadFile(const std::string& address, const std::string& readableFolder) override;
   void stopLoading() override;
+  [[nodiscard]] bool isLoading() const override;
+  void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) override;
   void evaluateInMainFrame(const std::string& script) override;
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override;
   void setWebViewHidden(bool hidden) override;
@@ -66,6 +68,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
 
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  static void onIsLoadingChanged(WebKitWebView* view, GParamSpec* property, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
@@ -73,6 +76,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   static gboolean onDrawPausedFrame(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean onDrawContainer(GtkWidget* widget, cairo_t* cr, gpointer self);
 
+  GObjectPtr<WebKitUserContentManager> contentManager_;
   GObjectPtr<GtkWidget> container_;
   GObjectPtr<WebKitWebView> webView_;
   GObjectPtr<GtkWidget> pausedFrameView_;
@@ -85,6 +89,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   CancellableOwner cancellable_;
   SignalConnection loadChanged_;
   SignalConnection loadFailed_;
+  SignalConnection isLoadingChanged_;
   SignalConnection webProcessTerminated_;
   SignalConnection decidePolicy_;
   SignalConnection create_;

@@ -13,7 +13,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "Energy/Linux/WebProcessScanner.h"
-#include "Web/PageBridge.h"
+#include "Web/PageScripts.h"
 
 namespace orvelle {
 namespace {
@@ -24,6 +24,34 @@ using testing::LoopbackHttpServer;
 using testing::ManualScheduler;
 using testing::spinUntil;
 using testing::TemporaryFolder;
+
+// The engine would save downloads under the home folder: give this process one
+// of its own, before anything reads it, so a test can see nothing was written.
+const std::string privateHome = [] {
+  char pattern[] = "/tmp/orvelle-renderer-home.XXXXXX";
+  const char* made = mkdtemp(pattern);
+  std::string home = made ? made : "/tmp";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DOWNLOAD_DIR", home.c_str(), 1);
+  return home;
+}();
+
+// Every file under `folder`, recursively.
+std::vector<std::string> filesUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!directory) return found;
+  while (const char* name = g_dir_read_name(directory)) {
+    const std::string path = folder + "/" + name;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+      for (auto& inner : filesUnder(path)) found.push_back(std::move(inner));
+    } else {
+      found.push_back(path);
+    }
+  }
+  g_dir_close(directory);
+  return found;
+}
 
 const std::string builtInAddress = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
 constexpr double deadline = 30;
@@ -135,7 +163,8 @@ class WebWallpaperRendererTests : public ::testing::Test {
   void SetUp() override {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
-    renderer_ = std::make_unique<WebWallpaperRenderer>(*context_, testEnvironment(), builtInAddress, scheduler_, opener_);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    renderer_ = std::make_unique<WebWallpaperRenderer>(*context_, testEnvironment(), builtInAddress, scheduler_, launcher_);
     gtk_container_add(GTK_CONTAINER(window_), renderer_->container());
     gtk_widget_show_all(window_);
     loads_ = std::make_unique<LoadCounter>(renderer_->webView());
@@ -167,6 +196,32 @@ class WebWallpaperRendererTests : public ::testing::Test {
     EXPECT_TRUE(spinUntil([&] { return done; }, deadline));
     return image;
   }
+  // What happened, for failure messages.
+  std::string story() const {
+    std::string text = "at " + uri() + "; log:";
+    for (const auto& record : log_.records) text += "\n  " + record.message;
+    return text;
+  }
+  // Clicks the middle of the page element `selector` with a real pointer
+  // event through the X server, as a person would.
+  bool realClick(const std::string& selector) {
+    const auto rect = nlohmann::json::parse(js("(function () { var r = document.querySelector('" + selector +
+                                               "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"));
+    gint viewX = 0, viewY = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(view()), window_, 0, 0, &viewX, &viewY);
+    gdk_window_get_origin(gtk_widget_get_window(window_), &originX, &originY);
+    const int x = originX + viewX + static_cast<int>(rect[0].get<double>());
+    const int y = originY + viewY + static_cast<int>(rect[1].get<double>());
+    const std::string command = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error);
+    if (error) {
+      ADD_FAILURE() << "xdotool: " << error->message;
+      g_error_free(error);
+    }
+    return ran && g_spawn_check_wait_status(status, nullptr);
+  }
   // The newest pending timer with this delay, for checking and firing it.
   bool hasTimer(Duration delay, SchedulerClock clock) const {
     for (const auto& timer : scheduler_.pendingTimers()) {
@@ -180,6 +235,7 @@ class WebWallpaperRendererTests : public ::testing::Test {
   CapturingLogSink log_;
   ManualScheduler scheduler_;
   RecordingOpener opener_;
+  ExternalAddressLauncher launcher_{opener_, scheduler_};
   LoopbackHttpServer server_;
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WebWallpaperRenderer> renderer_;
@@ -208,6 +264,10 @@ TEST_F(WebWallpaperRendererTests, TheBridgeIsThereBeforeThePagesOwnScripts) {
   EXPECT_EQ(js("seen.marked"), "true");
   EXPECT_EQ(js("seen.agent.endsWith(' ' + " + std::string("'") + std::string(userAgentSuffix) + "')"), "true");
   EXPECT_EQ(js("seen.agent.indexOf('AppleWebKit') >= 0"), "true");
+  EXPECT_EQ(js("seen.agent.indexOf('(X11; Linux') > 0"), "true");
+  // The suffix's "Version/… Safari/…" is the only pair a page finds.
+  EXPECT_EQ(js("seen.agent.split('Version/').length"), "2");
+  EXPECT_EQ(js("seen.agent.split('Safari/').length"), "2");
   EXPECT_EQ(js("JSON.parse(seen.environment).accentColor"), "\"#12AB34\"");
   // The page holds the record the renderer was built with.
   EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(js("seen.environment")).get<std::string>()),
@@ -353,31 +413,199 @@ TEST_F(WebWallpaperRendererTests, SixTerminationsInARowGiveUp) {
   EXPECT_EQ(loads_->finished, 0);
 }
 
-TEST_F(WebWallpaperRendererTests, LinksToOtherHostsOpenInTheBrowser) {
+// Links as big blocks, so a real click cannot miss them.
+const std::string linkStyle = "<style>a{display:block;width:300px;height:80px;margin:4px;background:#ccc}</style>";
+
+TEST_F(WebWallpaperRendererTests, ScriptedClicksLaunchNothingButARealClickOpensTheBrowser) {
   const auto other = server_.address("/elsewhere", "localhost");
-  server_.setPage("/", "<!DOCTYPE html><a id=other href='" + other + "'>other</a><a id=same href='/next'>same</a>"
-                       "<a id=blank target=_blank href='/popup'>popup</a>");
+  // The page clicks its own links, over and over, from its own script (a
+  // script this test ran would count as the person's: the engine runs it as one).
+  server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a>"
+                       "<a id=unknown href='x-unknown:payload'>unknown</a><a id=own href='orvelle:open'>own</a>"
+                       "<a id=mail href='mailto:someone@example.com'>mail</a>"
+                       "<a id=blank target=_blank href='/popup'>popup</a><a id=same href='/next'>same</a><script>"
+                       "window.rounds = 0; var timer = setInterval(function () {"
+                       " ['other', 'unknown', 'own', 'mail', 'blank'].forEach(function (id) { document.getElementById(id).click(); });"
+                       " window.open('" + other + "'); if (++rounds == 5) clearInterval(timer); }, 50);</script>");
   server_.setPage("/next", "<!DOCTYPE html><title>next</title>");
   renderer_->load(server_.address("/"));
   ASSERT_TRUE(waitForFinished(1));
-
-  js("document.getElementById('other').click()");
-  ASSERT_TRUE(spinUntil([&] { return opener_.opened.size() == 1; }, deadline));
-  EXPECT_EQ(opener_.opened[0], other);
-  spinUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(spinUntil([&] { return js("rounds") == "5"; }, deadline));
+  spinUntil([] { return false; }, 1.0);  // let any launch show itself
+  EXPECT_TRUE(opener_.opened.empty()) << opener_.opened.front();
   EXPECT_EQ(uri(), server_.address("/"));
   EXPECT_EQ(server_.requestCount("/elsewhere"), 0);
+  EXPECT_EQ(server_.requestCount("/popup"), 0);
+  EXPECT_TRUE(log_.contains("refused to open " + other + " outside the wallpaper: the page asked without a click"));
 
-  js("document.getElementById('blank').click()");
-  ASSERT_TRUE(spinUntil([&] { return opener_.opened.size() == 2; }, deadline));
-  EXPECT_EQ(opener_.opened[1], server_.address("/popup"));
+  // The person's own clicks: a web address leaves, an unknown scheme does not.
+  ASSERT_TRUE(realClick("#unknown"));
+  ASSERT_TRUE(realClick("#other"));
+  ASSERT_TRUE(spinUntil([&] { return !opener_.opened.empty(); }, deadline));
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_EQ(opener_.opened, (std::vector<std::string>{other}));
+  EXPECT_EQ(uri(), server_.address("/"));
 
-  js("document.getElementById('same').click()");
+  // A clicked link to the same host stays in the wallpaper.
+  ASSERT_TRUE(realClick("#same"));
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_EQ(uri(), server_.address("/next"));
-  EXPECT_EQ(opener_.opened.size(), 2u);
+  EXPECT_EQ(opener_.opened.size(), 1u);
   EXPECT_FALSE(renderer_->core().isShowingFallback());
-  for (const auto& record : log_.records) EXPECT_EQ(record.message.find("failed"), std::string::npos) << record.message;
+}
+
+TEST_F(WebWallpaperRendererTests, AReloadCancelledByAClickedLinkLeavesThePageInPlace) {
+  const auto other = server_.address("/elsewhere", "localhost");
+  server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  js("window.stillTheSameDocument = true");
+
+  // The reload hangs; meanwhile the person clicks a link that goes to the browser.
+  server_.setStalled("/");
+  renderer_->reload();
+  ASSERT_TRUE(spinUntil([&] { return server_.requestCount("/") == 2; }, deadline));
+  ASSERT_TRUE(realClick("#other"));
+  ASSERT_TRUE(spinUntil([&] { return opener_.opened.size() == 1; }, deadline));
+  if (webkit_web_view_is_loading(view())) webkit_web_view_stop_loading(view());
+  ASSERT_TRUE(spinUntil([&] { return !webkit_web_view_is_loading(view()); }, deadline));
+  EXPECT_FALSE(renderer_->core().hasPendingLoadTimeout());
+
+  scheduler_.advance(61s);
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_FALSE(log_.contains("wallpaper failed to load, showing built-in wallpaper: The request timed out."));
+  EXPECT_FALSE(renderer_->core().isShowingFallback());
+  EXPECT_EQ(uri(), server_.address("/"));
+  EXPECT_EQ(js("window.stillTheSameDocument"), "true");
+}
+
+TEST_F(WebWallpaperRendererTests, EveryLoadStartsWithTheCurrentEnvironment) {
+  server_.setPage("/", R"(<!DOCTYPE html><html><head><script>
+    window.firstSeen = JSON.stringify(window.orvelle && window.orvelle.environment);
+  </script></head><body></body></html>)");
+  // The record changed after the renderer was built, before anything loaded.
+  auto second = testEnvironment();
+  second.darkMode = false;
+  second.onBattery = true;
+  renderer_->updateEnvironment(second);
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(js("firstSeen")).get<std::string>()), nlohmann::json::parse(second.jsonText()));
+
+  // And again: a reload starts with the newest one.
+  auto third = second;
+  third.accentColor = "#8000FF";
+  renderer_->updateEnvironment(third);
+  renderer_->reload();
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(js("firstSeen")).get<std::string>()), nlohmann::json::parse(third.jsonText()));
+  EXPECT_EQ(js("orvelle.environment.accentColor"), "\"#8000FF\"");
+}
+
+TEST_F(WebWallpaperRendererTests, DownloadsAreRefusedAndWriteNothing) {
+  const std::string payload(4 << 20, 'x');
+  server_.setPage("/payload.bin", payload, "application/octet-stream",
+                  "Content-Disposition: attachment; filename=\"payload.bin\"\r\n");
+  server_.setPage("/archive.zip", payload, "application/zip");
+  server_.setPage("/data.txt", payload, "text/plain");
+  server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=save download href='/data.txt'>save</a>"
+                       "<iframe src='/payload.bin'></iframe>");
+
+  // The address itself is a download: refused, and the built-in page stands in.
+  renderer_->load(server_.address("/payload.bin"));
+  ASSERT_TRUE(spinUntil([&] { return uri() == builtInAddress && renderer_->core().isShowingFallback(); }, deadline));
+  EXPECT_TRUE(log_.contains("refused a download, a wallpaper only shows pages: " + server_.address("/payload.bin")));
+  renderer_->load(server_.address("/archive.zip"));
+  ASSERT_TRUE(spinUntil([&] { return log_.contains("refused a download, a wallpaper only shows pages: " + server_.address("/archive.zip")); },
+                        deadline));
+  ASSERT_TRUE(spinUntil([&] { return renderer_->core().isShowingFallback() && !webkit_web_view_is_loading(view()); }, deadline)) << story();
+
+  // A page that asks for downloads, from a frame and from a link.
+  const int finishedBefore = loads_->finished;
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(spinUntil([&] { return loads_->finished > finishedBefore && uri() == server_.address("/"); }, deadline)) << story();
+  ASSERT_TRUE(realClick("#save"));
+  js("document.getElementById('save').click()");
+  ASSERT_TRUE(spinUntil([&] { return log_.contains("refused a download, a wallpaper only shows pages: " + server_.address("/data.txt")); },
+                        deadline));
+  spinUntil([] { return false; }, 1.0);  // a download that got through would be writing by now
+  EXPECT_EQ(filesUnder(privateHome), std::vector<std::string>{});
+  EXPECT_EQ(uri(), server_.address("/"));
+}
+
+TEST_F(WebWallpaperRendererTests, EveryFailedLoadIsLoggedAndShowsTheBuiltInPage) {
+  struct Case {
+    const char* name;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"a port the engine blocks", "http://127.0.0.1:1/"},
+      {"nothing listening", "http://127.0.0.1:9/"},
+      {"an unknown host", "http://orvelle-test.invalid/"},
+  };
+  for (const auto& c : cases) {
+    renderer_->load(server_.address("/missing"));  // something else first, so each case switches
+    ASSERT_TRUE(spinUntil([&] { return uri() == server_.address("/missing") && !webkit_web_view_is_loading(view()); }, deadline)) << c.name;
+    log_.clear();
+    renderer_->load(c.address);
+    ASSERT_TRUE(spinUntil([&] { return renderer_->core().isShowingFallback() && uri() == builtInAddress; }, deadline)) << c.name << story();
+    bool logged = false;
+    for (const auto& record : log_.records) logged |= record.message.rfind("wallpaper failed to load, showing built-in wallpaper: ", 0) == 0;
+    EXPECT_TRUE(logged) << c.name;
+  }
+}
+
+TEST_F(WebWallpaperRendererTests, AnHttpErrorPageIsShownWithALogLine) {
+  renderer_->load(server_.address("/missing"));
+  ASSERT_TRUE(waitForFinished(1));
+  EXPECT_TRUE(log_.contains("wallpaper page answered with HTTP status 404; showing the page the server sent"));
+  EXPECT_EQ(js("document.body.textContent"), "\"not found\"");
+}
+
+bool processExists(std::int32_t pid) {
+  // A zombie has no "Cpu" lines left to burn but still has a folder; it counts as gone.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST_F(WebWallpaperRendererTests, ABusyPagesProcessEndsWithItsRenderer) {
+  server_.setPage("/", "<!DOCTYPE html><script>setTimeout(function () { for (;;) {} }, 300);</script>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  const auto processes = renderer_->webProcessIdentifiers();
+  ASSERT_FALSE(processes.empty());
+  spinUntil([] { return false; }, 0.5);  // the page is spinning now
+
+  loads_.reset();
+  renderer_.reset();
+  // Without being ended, a spinning process never gets to notice it is unused.
+  EXPECT_TRUE(spinUntil([&] {
+    for (auto pid : processes) {
+      if (processExists(pid)) return false;
+    }
+    return true;
+  }, 10));
+}
+
+TEST_F(WebWallpaperRendererTests, APageThatTakesTooMuchMemoryIsEndedAndRecovered) {
+  TemporaryFolder folder;
+  SharedWebContext smallContext(folder.file("data"), folder.file("cache"), WebProcessMemoryLimits{200, 1});
+  WebWallpaperRenderer greedy(smallContext, testEnvironment(), builtInAddress, scheduler_, launcher_);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), greedy.container());
+  gtk_widget_show_all(window);
+  server_.setPage("/greedy", "<!DOCTYPE html><script>var hoard = [];"
+                             "setInterval(function () { var block = new Uint8Array(32 << 20); block.fill(1); hoard.push(block); }, 100);"
+                             "</script>");
+  greedy.load(server_.address("/greedy"));
+  EXPECT_TRUE(spinUntil([&] { return log_.contains("wallpaper web content process went over its memory limit and was ended"); }, 120))
+      << story();
+  EXPECT_TRUE(log_.contains("wallpaper web content process terminated; reloading in 2 s"));
+  EXPECT_TRUE(greedy.core().hasPendingCrashReload());
+  gtk_widget_destroy(window);
 }
 
 TEST_F(WebWallpaperRendererTests, AlertAndConfirmReturnAtOnce) {

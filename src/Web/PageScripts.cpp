@@ -1,4 +1,6 @@
-#include "Web/PageBridge.h"
+#include "Web/PageScripts.h"
+
+#include <vector>
 
 namespace orvelle {
 
@@ -49,7 +51,71 @@ constexpr std::string_view silencingScript = R"js((function () {
   }).observe(document, { childList: true, subtree: true });
 })();)js";
 
+constexpr std::string_view suspendingScript = R"js((function () {
+  var suspended = window.__suspendedMedia || (window.__suspendedMedia = []);
+  function visit(doc) {
+    doc.querySelectorAll('audio, video').forEach(function (element) {
+      if (!element.paused && !element.ended && suspended.indexOf(element) < 0) {
+        suspended.push(element);
+        element.pause();
+      }
+    });
+    doc.querySelectorAll('iframe').forEach(function (frame) {
+      try { if (frame.contentDocument) { visit(frame.contentDocument); } } catch (error) {}
+    });
+  }
+  visit(document);
+  return suspended.length;
+})();)js";
+
+constexpr std::string_view resumingScript = R"js((function () {
+  var suspended = window.__suspendedMedia || [];
+  window.__suspendedMedia = [];
+  suspended.forEach(function (element) {
+    if (element.isConnected && element.paused) {
+      var started = element.play();
+      if (started && started.catch) { started.catch(function () {}); }
+    }
+  });
+  return suspended.length;
+})();)js";
+
+bool isVersionToken(std::string_view token) { return token.rfind("Version/", 0) == 0 && token.size() > 8; }
+bool isSafariToken(std::string_view token) { return token.rfind("Safari/", 0) == 0 && token.size() > 7; }
+
 }  // namespace
+
+std::string wallpaperUserAgent(std::string_view engineUserAgent) {
+  // Split on spaces, but keep parenthesised comments ("(X11; Linux x86_64)") whole.
+  std::vector<std::string_view> tokens;
+  std::size_t position = 0;
+  while (position < engineUserAgent.size()) {
+    if (engineUserAgent[position] == ' ') {
+      ++position;
+      continue;
+    }
+    std::size_t end = position;
+    int depth = 0;
+    while (end < engineUserAgent.size() && (depth > 0 || engineUserAgent[end] != ' ')) {
+      if (engineUserAgent[end] == '(') ++depth;
+      if (engineUserAgent[end] == ')' && depth > 0) --depth;
+      ++end;
+    }
+    tokens.push_back(engineUserAgent.substr(position, end - position));
+    position = end;
+  }
+  std::string result;
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    if (index + 1 < tokens.size() && isVersionToken(tokens[index]) && isSafariToken(tokens[index + 1])) {
+      ++index;
+      continue;
+    }
+    result.append(tokens[index]);
+    result.push_back(' ');
+  }
+  result.append(userAgentSuffix);
+  return result;
+}
 
 std::string bridgeScript(std::string_view environmentJson) {
   std::string script;
@@ -61,6 +127,8 @@ std::string bridgeScript(std::string_view environmentJson) {
 }
 
 std::string mediaSilencingScript() { return std::string(silencingScript); }
+std::string suspendMediaScript() { return std::string(suspendingScript); }
+std::string resumeMediaScript() { return std::string(resumingScript); }
 
 std::string eventDeliveryScript(std::string_view name, std::string_view payload) {
   std::string script = "window.orvelle && window.orvelle.__receive('";

@@ -5,9 +5,15 @@
 
 namespace orvelle {
 
+// Every script the wallpaper puts into a page, and the user agent it shows.
+
 // Ends the user agent, after the engine's own text, so pages can tell they
 // run as a wallpaper.
 inline constexpr std::string_view userAgentSuffix = "Version/26.0 Safari/605.1.15 Orvelle/1";
+
+// The engine's user agent with its own "Version/… Safari/…" pair taken out and
+// the suffix appended, so the suffix's pair is the only one a page finds.
+std::string wallpaperUserAgent(std::string_view engineUserAgent);
 
 // The script injected at document start into the main frame: defines
 // window.orvelle with the environment embedded as an object literal.
@@ -21,5 +27,10 @@ std::string mediaSilencingScript();
 // expression (JSON text or "null"), not a string; names are fixed texts and
 // are not escaped.
 std::string eventDeliveryScript(std::string_view name, std::string_view payload);
+
+// Run in a script world of their own, out of the page's reach: pause the media
+// that is playing and remember it, and later restart exactly those elements.
+std::string suspendMediaScript();
+std::string resumeMediaScript();
 
 }  // namespace orvelle
