@@ -2,26 +2,48 @@
 
 #include <gtk/gtk.h>
 
+#include "Foundation/Subscription.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
 
 class SoftwareUpdateService;
 
-// The About pane: who made the program, its version, and its updates. The
-// update service may be absent (a build without one): the pane then offers
-// no update controls.
+// The About pane: the program's icon, name, version and family; its updates
+// (a switch for the automatic checks and a button for a check now, which is
+// enabled only while the update service says a check may start); and a link
+// to the family's website. The update service may be absent (a build without
+// one): the pane then offers no update controls.
 class AboutPreferencesView {
  public:
   explicit AboutPreferencesView(SoftwareUpdateService* softwareUpdateService);
+  ~AboutPreferencesView();
   AboutPreferencesView(const AboutPreferencesView&) = delete;
   AboutPreferencesView& operator=(const AboutPreferencesView&) = delete;
 
   [[nodiscard]] GtkWidget* widget() const { return page_.get(); }
 
+  // The controls, for tests.
+  [[nodiscard]] GtkWidget* automaticChecksSwitch() const { return automaticChecksSwitch_; }
+  [[nodiscard]] GtkWidget* checkNowButton() const { return checkNowButton_; }
+  [[nodiscard]] GtkWidget* websiteLink() const { return websiteLink_; }
+
  private:
+  void addIdentity(GtkWidget* page);
+  void addUpdates(GtkWidget* page);
+  void addMore(GtkWidget* page);
+  static void onSwitchActive(GObject* control, GParamSpec* property, gpointer self);
+  static void onCheckNow(GtkButton* button, gpointer self);
+
   SoftwareUpdateService* softwareUpdateService_;
   GObjectPtr<GtkWidget> page_;
+  GtkWidget* automaticChecksSwitch_ = nullptr;  // inside page_
+  GtkWidget* checkNowButton_ = nullptr;         // inside page_
+  GtkWidget* websiteLink_ = nullptr;            // inside page_
+  // Ends first.
+  Subscription canCheckObservation_;
+  SignalConnection switchChanged_;
+  SignalConnection checkNowClicked_;
 };
 
 }  // namespace orvelle
