@@ -83,6 +83,40 @@ bool spinUntil(Predicate done, double seconds) {
   return done();
 }
 
+// The page's own account of its frame cost and chosen rate (the built-in page
+// exposes it; other pages print nothing).
+void printPageRate(WebKitWebView* view) {
+  struct State {
+    bool done = false;
+    std::string text;
+  } state;
+  webkit_web_view_evaluate_javascript(
+      view, "window.orvelleScene ? JSON.stringify(window.orvelleScene.state()) : ''", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) {
+          gchar* text = jsc_value_to_string(value);
+          state->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        state->done = true;
+      },
+      &state);
+  spinUntil([&] { return state.done; }, 10);
+  if (!state.text.empty()) std::printf("page's frame rate and frame costs: %s\n", state.text.c_str());
+  std::fflush(stdout);
+}
+
+void printLoad(const char* when) {
+  std::ifstream file("/proc/loadavg");
+  std::string line;
+  std::getline(file, line);
+  std::printf("load average %s: %s\n", when, line.c_str());
+  std::fflush(stdout);
+}
+
 void screenshot(const char* path) {
   if (!path || !*path) return;
   gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
@@ -142,7 +176,9 @@ int main(int argc, char** argv) {
     std::printf("\n");
     runFor(3);
     if (shotPrefix) screenshot((std::string(shotPrefix) + "-playing.png").c_str());
+    printLoad("before playing");
     playing = measure("wallpaper playing", seconds);
+    printPageRate(renderer.webView());
     renderer.setPlaybackActive(false);
     runFor(2);
     if (shotPrefix) screenshot((std::string(shotPrefix) + "-paused.png").c_str());
@@ -165,8 +201,10 @@ int main(int argc, char** argv) {
     spinUntil([&] { return finished; }, 30);
     runFor(3);
     bare = measure("bare WebKitGTK view", seconds);
+    printPageRate(WEBKIT_WEB_VIEW(view));
     gtk_widget_destroy(window);
   }
+  printLoad("at the end");
   std::printf("paused / playing: %.3f\n", playing > 0 ? paused / playing : 0.0);
   std::printf("playing / bare view: %.3f\n", bare > 0 ? playing / bare : 0.0);
   std::error_code ignored;

@@ -710,5 +710,52 @@ TEST_F(WebWallpaperRendererTests, TheBuiltInPageStopsOnPauseAndFollowsTheEnviron
   EXPECT_TRUE(spinUntil([&] { return js("document.documentElement.classList.contains('light')") == "true"; }, deadline));
 }
 
+// The built-in page picks its frame rate from what its frames cost: full rate
+// where the display paces frames, a small share of the processor where each
+// frame is expensive. The rule is fed costs directly; no clock is involved.
+TEST_F(WebWallpaperRendererTests, TheBuiltInPageChoosesItsFrameRateFromWhatAFrameCosts) {
+  renderer_->load(builtInAddress);
+  ASSERT_TRUE(waitForFinished(1));
+  struct Case {
+    const char* what;
+    const char* costsMs;
+    int cores;
+    double expected;
+  };
+  const Case cases[] = {
+      {"nothing measured yet: the lowest rate", "[]", 2, 0.2},
+      {"a 60 Hz display paces the frames: full rate", "[16.6, 16.7, 16.8, 16.7]", 8, 6},
+      {"one slow frame among paced ones changes nothing", "[16.7, 16.7, 400, 16.7, 16.6]", 2, 6},
+      {"software rendering, one core: 4 % of it", "[64, 66, 65]", 1, 40.0 / 65},
+      {"software rendering spread over two cores", "[65, 65, 65]", 2, 40.0 / 130},
+      {"a frame of several seconds: the lowest rate, never zero", "[5000]", 1, 0.2},
+      {"garbage is ignored", "[null, -3, 65, \"x\"]", 1, 40.0 / 65},
+      {"an unknown core count counts as one", "[65]", 0, 40.0 / 65},
+  };
+  for (const auto& c : cases) {
+    const auto result = js(std::string("orvelleScene.chooseFramesPerSecond(") + c.costsMs + ", " + std::to_string(c.cores) + ")");
+    EXPECT_NEAR(std::stod(result), c.expected, 1e-6) << c.what;
+  }
+  // Wherever the rate is set by cost, the frames it buys stay within the share.
+  for (double cost = 25; cost <= 400; cost *= 1.3) {
+    for (int cores : {1, 2, 4}) {
+      const double rate = std::stod(js("orvelleScene.chooseFramesPerSecond([" + std::to_string(cost) + "], " +
+                                       std::to_string(cores) + ")"));
+      EXPECT_LE(rate, 6);
+      if (rate > 0.2) EXPECT_LE(rate * cost * cores / 1000, 0.0401) << cost << " ms on " << cores << " cores";
+    }
+  }
+  // The scene slows with the rate so each step stays small, and runs at full speed from 2 frames a second.
+  EXPECT_NEAR(std::stod(js("orvelleScene.sceneSpeed(0.5)")), 0.25, 1e-9);
+  EXPECT_EQ(js("orvelleScene.sceneSpeed(6)"), "1");
+
+  // Live: the page measures its own frames here and settles on a rate in range.
+  ASSERT_TRUE(spinUntil([&] { return js("orvelleScene.state().frameCostsMs.length") != "0"; }, deadline))
+      << "the page measured no frame";
+  const double live = std::stod(js("orvelleScene.state().framesPerSecond"));
+  EXPECT_GE(live, 0.2);
+  EXPECT_LE(live, 6);
+}
+
 }  // namespace
 }  // namespace orvelle
