@@ -742,7 +742,9 @@ TEST_F(WebWallpaperRendererTests, TheBuiltInPageChoosesItsFrameRateFromWhatAFram
       const double rate = std::stod(js("orvelleScene.chooseFramesPerSecond([" + std::to_string(cost) + "], " +
                                        std::to_string(cores) + ")"));
       EXPECT_LE(rate, 6);
-      if (rate > 0.2) EXPECT_LE(rate * cost * cores / 1000, 0.0401) << cost << " ms on " << cores << " cores";
+      if (rate > 0.2) {
+        EXPECT_LE(rate * cost * cores / 1000, 0.0401) << cost << " ms on " << cores << " cores";
+      }
     }
   }
   // The scene slows with the rate so each step stays small, and runs at full speed from 2 frames a second.
