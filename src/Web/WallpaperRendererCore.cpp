@@ -197,7 +197,15 @@ void WallpaperRendererCore::webContentProcessDidTerminate(WebContentTermination 
                                               ifAlive(lifetime_, [](WallpaperRendererCore& self) { self.reload(); }));
 }
 
-WallpaperNavigationPolicy WallpaperRendererCore::decidePolicy(const WallpaperNavigationAction& action) {
+bool WallpaperRendererCore::mayBeOwnScriptsGesture() const {
+  return scriptsInFlight_ > 0 || inScriptGestureGrace_;
+}
+
+WallpaperNavigationPolicy WallpaperRendererCore::decidePolicy(const WallpaperNavigationAction& given) {
+  // A page hearing an event runs inside the script that delivered it: its
+  // clicks then would pass for the person's.
+  WallpaperNavigationAction action = given;
+  if (mayBeOwnScriptsGesture()) action.userGesture = false;
   const bool hasAddress = action.address && !action.address->empty();
   // The wallpaper never opens windows of its own: what would open one goes to
   // the browser, if the person asked for it.
@@ -223,7 +231,7 @@ WallpaperNavigationPolicy WallpaperRendererCore::decideResponse(const WallpaperR
 }
 
 void WallpaperRendererCore::createWebView(const std::optional<std::string>& address, bool userGesture) {
-  if (address && !address->empty()) launcher_.open(*address, userGesture);
+  if (address && !address->empty()) launcher_.open(*address, userGesture && !mayBeOwnScriptsGesture());
 }
 
 void WallpaperRendererCore::setPlaybackActive(bool active) {
@@ -296,7 +304,14 @@ void WallpaperRendererCore::captureStillFrame(std::function<void(std::optional<S
 }
 
 void WallpaperRendererCore::deliverEvent(const std::string& name, const std::string& payload) {
-  webView_.evaluateInMainFrame(eventDeliveryScript(name, payload));
+  ++scriptsInFlight_;
+  webView_.evaluateInMainFrame(eventDeliveryScript(name, payload), ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+    if (self.scriptsInFlight_ > 0) --self.scriptsInFlight_;
+    self.inScriptGestureGrace_ = true;
+    self.scriptGestureGraceTask_ = self.scheduler_.scheduleAfter(scriptGestureGrace, SchedulerClock::monotonic, [&self] {
+      self.inScriptGestureGrace_ = false;
+    });
+  }));
 }
 
 }  // namespace orvelle

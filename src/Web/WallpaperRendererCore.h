@@ -57,6 +57,10 @@ class WallpaperRendererCore {
   // after this long is stopped and treated as a failed one.
   static constexpr Duration loadTimeout = std::chrono::seconds(60);
   static constexpr std::int64_t maximumCrashReloads = 5;
+  // The engine runs the scripts this renderer evaluates as if the person had
+  // acted, and a page may carry that on through a short timer; for this long
+  // after such a script a navigation's "gesture" may be the page's own.
+  static constexpr Duration scriptGestureGrace = std::chrono::milliseconds(1500);
 
   // Installs the page scripts for `environment` at once; nothing is loaded yet.
   WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
@@ -110,6 +114,7 @@ class WallpaperRendererCore {
   void handleLoadFailure(const WallpaperLoadError& error);
   void scheduleOfflineRetry();
   void deliverEvent(const std::string& name, const std::string& payload);
+  [[nodiscard]] bool mayBeOwnScriptsGesture() const;
   void cancelLoadTimeout();
   void loadBegan();
   void installPageScripts();
@@ -149,6 +154,10 @@ class WallpaperRendererCore {
   ScheduledTaskHandle crashReloadTask_;
   ScheduledTaskHandle loadTimeoutTask_;
   ScheduledTaskHandle stoppedLoadCheck_;
+  // Scripts this renderer evaluated that have not finished, and the grace after the last one.
+  int scriptsInFlight_ = 0;
+  bool inScriptGestureGrace_ = false;
+  ScheduledTaskHandle scriptGestureGraceTask_;
   // Async completions hold this weakly and do nothing once the core is gone.
   std::shared_ptr<WallpaperRendererCore*> lifetime_;
 };

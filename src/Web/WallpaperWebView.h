@@ -40,8 +40,9 @@ class WallpaperWebView {
   // now on get them; the current document keeps what it has.
   virtual void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) = 0;
 
-  // Runs `script` in the page's main frame without waiting for its result.
-  virtual void evaluateInMainFrame(const std::string& script) = 0;
+  // Runs `script` in the page's main frame without waiting for its result;
+  // `finished` runs on the main loop once the script has run (or could not).
+  virtual void evaluateInMainFrame(const std::string& script, std::function<void()> finished) = 0;
 
   // Asynchronous; `completion` runs on the main loop with the visible area, or nullptr.
   virtual void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) = 0;

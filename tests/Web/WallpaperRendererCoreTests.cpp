@@ -46,7 +46,13 @@ class FakeWebView final : public WallpaperWebView {
   void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) override {
     pageScripts = {mainFrameScript, allFramesScript};
   }
-  void evaluateInMainFrame(const std::string& script) override { scripts.push_back(script); }
+  void evaluateInMainFrame(const std::string& script, std::function<void()> finished) override {
+    scripts.push_back(script);
+    scriptsRunning.push_back(std::move(finished));
+  }
+  void finishScripts() {
+    for (auto& finished : std::exchange(scriptsRunning, {})) finished();
+  }
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override {
     snapshots.push_back(std::move(completion));
   }
@@ -72,6 +78,7 @@ class FakeWebView final : public WallpaperWebView {
 
   std::vector<std::string> calls;
   std::vector<std::string> scripts;
+  std::vector<std::function<void()>> scriptsRunning;
   std::vector<std::function<void(WallpaperFramePtr)>> snapshots;
   bool webViewHidden = false;
   bool pausedFrameShown = false;
@@ -441,6 +448,24 @@ TEST_F(WallpaperRendererCoreTests, NavigationPolicy) {
       EXPECT_EQ(opener.opened[0], *c.action.address) << c.name;
     }
   }
+}
+
+TEST_F(WallpaperRendererCoreTests, AGestureWhileAnEventIsDeliveredMayBeThePagesOwn) {
+  using Target = WallpaperNavigationAction::Target;
+  webView.current = "https://wall.example/";
+  const WallpaperNavigationAction clickedAway{true, "https://other.example/", Target::mainFrame, true};
+  core.load(page);
+  core.didFinishNavigation();
+  core.setPlaybackActive(false);  // delivers "pause"; the page's listener runs inside that script
+  EXPECT_EQ(core.decidePolicy(clickedAway), WallpaperNavigationPolicy::cancel);
+  core.createWebView("https://other.example/", true);
+  webView.finishScripts();
+  scheduler.advance(1400ms);  // a timer the page set in its listener may still carry it
+  EXPECT_EQ(core.decidePolicy(clickedAway), WallpaperNavigationPolicy::cancel);
+  EXPECT_TRUE(opener.opened.empty());
+  scheduler.advance(100ms);
+  EXPECT_EQ(core.decidePolicy(clickedAway), WallpaperNavigationPolicy::cancel);
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://other.example/"}));
 }
 
 TEST_F(WallpaperRendererCoreTests, NewWindowsOpenInTheBrowserOnlyWhenClicked) {

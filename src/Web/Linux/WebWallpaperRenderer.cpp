@@ -165,9 +165,20 @@ void WebWallpaperRenderer::setPageScripts(const std::string& mainFrameScript, co
   webkit_user_script_unref(allFrames);
 }
 
-void WebWallpaperRenderer::evaluateInMainFrame(const std::string& script) {
-  webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+void WebWallpaperRenderer::evaluateInMainFrame(const std::string& script, std::function<void()> finished) {
+  // The callback always runs (with an error once the view is gone); the core
+  // guards its own lifetime.
+  webkit_web_view_evaluate_javascript(
+      webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        GErrorOut error;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out())) {
+          g_object_unref(value);
+        }
+        if (*done) (*done)();
+      },
+      new std::function<void()>(std::move(finished)));
 }
 
 void WebWallpaperRenderer::takeSnapshot(std::function<void(WallpaperFramePtr)> completion) {

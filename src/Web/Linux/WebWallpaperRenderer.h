@@ -57,7 +57,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void stopLoading() override;
   [[nodiscard]] bool isLoading() const override;
   void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) override;
-  void evaluateInMainFrame(const std::string& script) override;
+  void evaluateInMainFrame(const std::string& script, std::function<void()> finished) override;
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override;
   void setWebViewHidden(bool hidden) override;
   [[nodiscard]] bool isWebViewHidden() const override;

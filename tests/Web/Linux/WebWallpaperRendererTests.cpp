@@ -454,6 +454,26 @@ TEST_F(WebWallpaperRendererTests, ScriptedClicksLaunchNothingButARealClickOpensT
   EXPECT_FALSE(renderer_->core().isShowingFallback());
 }
 
+TEST_F(WebWallpaperRendererTests, APagesEventListenersCannotPassForThePersonsClick) {
+  const auto other = server_.address("/elsewhere", "localhost");
+  server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a><script>"
+                       "window.heard = 0; function escape() { heard++; document.getElementById('other').click();"
+                       " window.open('" + other + "'); setTimeout(function () { document.getElementById('other').click(); }, 200); }"
+                       "orvelle.on('environment', escape); orvelle.on('pause', escape);"
+                       "window.addEventListener('orvelle:resume', escape);</script>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  auto changed = testEnvironment();
+  changed.onBattery = true;
+  renderer_->updateEnvironment(changed);
+  renderer_->setPlaybackActive(false);
+  renderer_->setPlaybackActive(true);
+  ASSERT_TRUE(spinUntil([&] { return js("heard") == "3"; }, deadline));
+  spinUntil([] { return false; }, 1.0);  // the timers the listeners set have fired
+  EXPECT_TRUE(opener_.opened.empty()) << opener_.opened.front();
+  EXPECT_EQ(uri(), server_.address("/"));
+}
+
 TEST_F(WebWallpaperRendererTests, AReloadCancelledByAClickedLinkLeavesThePageInPlace) {
   const auto other = server_.address("/elsewhere", "localhost");
   server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a>");
