@@ -148,7 +148,8 @@ TEST_F(OrvelleSystemWallpaperEndToEndTests, AfterAKillTheNextStartWithSynchroniz
   ASSERT_TRUE(again->waitForStandardError("original system wallpaper restored for display", deadline)) << again->standardError();
   EXPECT_EQ(read(pictureKey), quoted(light));
   EXPECT_EQ(read(darkKey), quoted(dark));
-  EXPECT_FALSE(std::filesystem::exists(stillFramesFolder()));
+  // The folder goes just after the line is written.
+  EXPECT_TRUE(spinUntil([&] { return !std::filesystem::exists(stillFramesFolder()); }, deadline));
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*again));
   EXPECT_EQ(occurrences(again->standardError(), "original system wallpaper restored for display"), 1);
 }
