@@ -54,7 +54,8 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       updateNotifier_(G_APPLICATION(application)),
       restarter_(G_APPLICATION(application), ORVELLE_PACKAGED_PROGRAM),
       softwareUpdateService_(packageUpdater_, updatePrompt_, updateNotifier_, restarter_, userDefaults_, scheduler_),
-      settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_) {
+      settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
+                      launchAtLoginConfigurator_) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 

@@ -18,12 +18,15 @@ constexpr const char* showSettingsAction = "show-settings";
 
 SettingsWindow::SettingsWindow(GtkApplication* application, PreferencesProviding& preferencesProvider,
                                WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens,
-                               SoftwareUpdateService* softwareUpdateService)
+                               SoftwareUpdateService* softwareUpdateService, WallpaperEnergyMonitor& energyMonitor,
+                               LaunchAtLoginConfigurator& launchAtLoginConfigurator)
     : application_(application),
       preferencesProvider_(preferencesProvider),
       wallpaperSessionCoordinator_(wallpaperSessionCoordinator),
       screens_(screens),
       softwareUpdateService_(softwareUpdateService),
+      energyMonitor_(energyMonitor),
+      launchAtLoginConfigurator_(launchAtLoginConfigurator),
       showAction_(GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(showSettingsAction, nullptr))) {
   // Ctrl+, brings the window forward from any of the application's windows.
   g_signal_connect(showAction_.get(), "activate", G_CALLBACK(onShowSettings), this);
@@ -49,7 +52,8 @@ void SettingsWindow::build() {
   gtk_window_set_default_size(GTK_WINDOW(window_), 580, 600);
   gtk_widget_set_size_request(window_, 580, 600);
 
-  generalPane_ = std::make_unique<GeneralPreferencesView>();
+  generalPane_ = std::make_unique<GeneralPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, energyMonitor_,
+                                                          launchAtLoginConfigurator_);
   wallpaperPane_ = std::make_unique<WallpaperPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, screens_);
   aboutPane_ = std::make_unique<AboutPreferencesView>(softwareUpdateService_);
 

@@ -11,9 +11,11 @@ namespace orvelle {
 
 class AboutPreferencesView;
 class GeneralPreferencesView;
+class LaunchAtLoginConfigurator;
 class PreferencesProviding;
 class ScreenProviding;
 class SoftwareUpdateService;
+class WallpaperEnergyMonitor;
 class WallpaperPreferencesView;
 class WallpaperSessionCoordinator;
 
@@ -25,7 +27,8 @@ class SettingsWindow {
  public:
   SettingsWindow(GtkApplication* application, PreferencesProviding& preferencesProvider,
                  WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens,
-                 SoftwareUpdateService* softwareUpdateService);
+                 SoftwareUpdateService* softwareUpdateService, WallpaperEnergyMonitor& energyMonitor,
+                 LaunchAtLoginConfigurator& launchAtLoginConfigurator);
   ~SettingsWindow();
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
@@ -46,6 +49,8 @@ class SettingsWindow {
   WallpaperSessionCoordinator& wallpaperSessionCoordinator_;
   ScreenProviding& screens_;
   SoftwareUpdateService* softwareUpdateService_;
+  WallpaperEnergyMonitor& energyMonitor_;
+  LaunchAtLoginConfigurator& launchAtLoginConfigurator_;
 
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list while open
   GtkWidget* stack_ = nullptr;   // the panes, inside window_
