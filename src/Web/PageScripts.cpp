@@ -80,6 +80,18 @@ constexpr std::string_view resumingScript = R"js((function () {
   return suspended.length;
 })();)js";
 
+constexpr std::string_view subFrameLinksScript = R"js((function () {
+  if (window === window.top) { return; }
+  window.addEventListener('click', function (event) {
+    if (!event.isTrusted || !event.target || !event.target.closest) { return; }
+    var link = event.target.closest('a[href], area[href]');
+    if (!link) { return; }
+    var target = (link.getAttribute('target') || '').toLowerCase();
+    if (target && target !== '_self') { return; }
+    try { window.webkit.messageHandlers.orvelleSubFrameLink.postMessage(String(link.href)); } catch (error) {}
+  }, true);
+})();)js";
+
 bool isVersionToken(std::string_view token) { return token.rfind("Version/", 0) == 0 && token.size() > 8; }
 bool isSafariToken(std::string_view token) { return token.rfind("Safari/", 0) == 0 && token.size() > 7; }
 
@@ -127,6 +139,7 @@ std::string bridgeScript(std::string_view environmentJson) {
 }
 
 std::string mediaSilencingScript() { return std::string(silencingScript); }
+std::string subFrameLinkScript() { return std::string(subFrameLinksScript); }
 std::string suspendMediaScript() { return std::string(suspendingScript); }
 std::string resumeMediaScript() { return std::string(resumingScript); }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "Web/Linux/CairoWallpaperFrame.h"
@@ -53,6 +54,11 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
                                            ExternalAddressLauncher& launcher)
     : context_(context) {
   contentManager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // Connected before registering, so no message is missed.
+  subFrameLink_ = connectSignal(contentManager_.get(), (std::string("script-message-received::") + subFrameLinkHandlerName).c_str(),
+                                onSubFrameLink, this);
+  webkit_user_content_manager_register_script_message_handler_in_world(contentManager_.get(), subFrameLinkHandlerName,
+                                                                       subFrameWorldName);
 
   WebKitSettings* settings = webkit_settings_new();
   const char* engineUserAgent = webkit_settings_get_user_agent(settings);
@@ -111,6 +117,7 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   loadChanged_.disconnect();
   loadFailed_.disconnect();
   isLoadingChanged_.disconnect();
+  subFrameLink_.disconnect();
   webProcessTerminated_.disconnect();
   decidePolicy_.disconnect();
   create_.disconnect();
@@ -159,10 +166,16 @@ void WebWallpaperRenderer::setPageScripts(const std::string& mainFrameScript, co
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   WebKitUserScript* allFrames = webkit_user_script_new(allFramesScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  const auto frameLinks = subFrameLinkScript();
+  WebKitUserScript* subFrames = webkit_user_script_new_for_world(frameLinks.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, subFrameWorldName,
+                                                                 nullptr, nullptr);
   webkit_user_content_manager_add_script(contentManager_.get(), mainFrame);
   webkit_user_content_manager_add_script(contentManager_.get(), allFrames);
+  webkit_user_content_manager_add_script(contentManager_.get(), subFrames);
   webkit_user_script_unref(mainFrame);
   webkit_user_script_unref(allFrames);
+  webkit_user_script_unref(subFrames);
 }
 
 void WebWallpaperRenderer::evaluateInMainFrame(const std::string& script, std::function<void()> finished) {
@@ -255,6 +268,16 @@ gboolean WebWallpaperRenderer::onLoadFailed(WebKitWebView*, WebKitLoadEvent even
   return TRUE;
 }
 
+void WebWallpaperRenderer::onSubFrameLink(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebWallpaperRenderer*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  GCharPtr address(jsc_value_to_string(value));
+  self->subFrameLinks_.emplace_back(address.get());
+  // A handful is plenty: each is taken by the decision that follows its click.
+  while (self->subFrameLinks_.size() > 8) self->subFrameLinks_.pop_front();
+}
+
 void WebWallpaperRenderer::onIsLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
   if (!webkit_web_view_is_loading(view)) static_cast<WebWallpaperRenderer*>(data)->core_->didStopLoading();
 }
@@ -283,9 +306,17 @@ gboolean WebWallpaperRenderer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecisi
     info.linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     info.address = requestAddress(action);
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
-    // WebKitGTK does not tell a main-frame navigation from a sub-frame one.
+    // WebKitGTK does not say which frame navigates; a click inside a sub-frame
+    // was reported just before (same connection, so in order) by the frame script.
     info.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? WallpaperNavigationAction::Target::newWindow
                                                                          : WallpaperNavigationAction::Target::mainFrame;
+    if (info.target == WallpaperNavigationAction::Target::mainFrame && info.linkActivated && info.address) {
+      auto& links = self->subFrameLinks_;
+      if (auto found = std::find(links.begin(), links.end(), *info.address); found != links.end()) {
+        links.erase(links.begin(), found + 1);
+        info.target = WallpaperNavigationAction::Target::subFrame;
+      }
+    }
     policy = self->core_->decidePolicy(info);
   }
   if (policy == WallpaperNavigationPolicy::cancel) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
 
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  static void onSubFrameLink(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void onIsLoadingChanged(WebKitWebView* view, GParamSpec* property, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
@@ -82,6 +84,9 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   GObjectPtr<GtkWidget> pausedFrameView_;
   WallpaperFramePtr pausedFrame_;
   SharedWebContext& context_;
+  // Addresses just clicked inside a sub-frame, oldest first; each is taken by
+  // the navigation decision it precedes.
+  std::deque<std::string> subFrameLinks_;
   // The last load reported a failure; the FINISHED event that follows is not a finish.
   bool lastLoadFailed_ = false;
   std::unique_ptr<WallpaperRendererCore> core_;
@@ -90,6 +95,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   SignalConnection loadChanged_;
   SignalConnection loadFailed_;
   SignalConnection isLoadingChanged_;
+  SignalConnection subFrameLink_;
   SignalConnection webProcessTerminated_;
   SignalConnection decidePolicy_;
   SignalConnection create_;

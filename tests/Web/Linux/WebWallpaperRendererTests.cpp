@@ -454,6 +454,27 @@ TEST_F(WebWallpaperRendererTests, ScriptedClicksLaunchNothingButARealClickOpensT
   EXPECT_FALSE(renderer_->core().isShowingFallback());
 }
 
+TEST_F(WebWallpaperRendererTests, AClickedLinkToAnotherHostInsideAFrameNavigatesTheFrame) {
+  // The wallpaper is on 127.0.0.1; the frame and its link are on localhost.
+  const auto frame = server_.address("/frame", "localhost");
+  const auto next = server_.address("/frame-next", "localhost");
+  server_.setPage("/", "<!DOCTYPE html><style>body{margin:0}iframe{border:0;width:400px;height:300px}</style>"
+                       "<iframe id=inner src='" + frame + "'></iframe>");
+  server_.setPage("/frame", "<!DOCTYPE html><style>body{margin:0}a{display:block;width:400px;height:300px}</style>"
+                            "<a href='" + next + "'>next</a>");
+  server_.setPage("/frame-next", "<!DOCTYPE html><title>next</title>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  ASSERT_TRUE(spinUntil([&] { return server_.requestCount("/frame") == 1; }, deadline));
+  spinUntil([] { return false; }, 0.5);  // the frame has laid out
+
+  ASSERT_TRUE(realClick("#inner"));
+  ASSERT_TRUE(spinUntil([&] { return server_.requestCount("/frame-next") == 1; }, deadline)) << story();
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_TRUE(opener_.opened.empty()) << opener_.opened.front();
+  EXPECT_EQ(uri(), server_.address("/"));
+}
+
 TEST_F(WebWallpaperRendererTests, APagesEventListenersCannotPassForThePersonsClick) {
   const auto other = server_.address("/elsewhere", "localhost");
   server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a><script>"
