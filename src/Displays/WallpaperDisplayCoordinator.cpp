@@ -36,7 +36,7 @@ WallpaperDisplayCoordinator::WallpaperDisplayCoordinator(std::optional<std::stri
 
 WallpaperDisplayCoordinator::~WallpaperDisplayCoordinator() {
   // Late answers from renderers find the coordinator gone.
-  alive_.reset();
+  lifetime_.end();
   observationTokens_.clear();
   reloadTimer_.reset();
   // Take every view out of its window before the renderers go.
@@ -112,13 +112,11 @@ void WallpaperDisplayCoordinator::captureNext(const std::shared_ptr<CaptureRun>&
 
     run->awaiting = identifier;
     const auto turn = ++run->turn;
-    std::weak_ptr<bool> alive = alive_;
-    display->renderer->captureStillFrame([this, alive, run, identifier, turn](std::optional<StillImage> image) {
+    display->renderer->captureStillFrame([watch = lifetime_.watch(), run, identifier, turn](std::optional<StillImage> image) {
       if (run->turn != turn || run->awaiting != identifier) return;  // given up on: the display went away
       run->awaiting.reset();
       if (image && !image->isEmpty()) run->frames[identifier] = std::move(*image);
-      if (alive.expired()) return;  // the renderers are gone with the coordinator
-      captureNext(run);
+      if (auto* self = watch.owner()) self->captureNext(run);  // else the renderers are gone with the coordinator
     });
     return;
   }

@@ -11,6 +11,7 @@
 #include "Displays/ScreenProviding.h"
 #include "Displays/WallpaperDisplayCoordinating.h"
 #include "Displays/WallpaperRendererFactory.h"
+#include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/Subscription.h"
@@ -102,7 +103,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   // Captures under way; each ends when its last display has answered.
   std::vector<std::shared_ptr<CaptureRun>> captureRuns_;
   // Last, so they end first: nothing calls back into a half-destroyed coordinator.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifetimeToken<WallpaperDisplayCoordinator> lifetime_{*this};
   ScheduledTaskHandle reloadTimer_;
   std::vector<Subscription> observationTokens_;
 };

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <utility>
 
+#include "Foundation/ObserverList.h"
 #include "Foundation/Subscription.h"
 
 namespace orvelle {
@@ -23,20 +21,20 @@ class Observable {
  public:
   using Observer = std::function<void()>;
 
-  Observable() : state_(std::make_shared<State>()) {}
-  explicit Observable(T initial) : state_(std::make_shared<State>(std::move(initial))) {}
+  Observable() : value_{} {}
+  explicit Observable(T initial) : value_(std::move(initial)) {}
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
 
-  const T& get() const { return state_->value; }
-  operator const T&() const { return state_->value; }  // NOLINT(google-explicit-constructor)
+  const T& get() const { return value_; }
+  operator const T&() const { return value_; }  // NOLINT(google-explicit-constructor)
 
   // Returns true when the value changed (and observers were told).
   bool set(T newValue) {
-    if (newValue == state_->value) return false;
-    willChange();
-    state_->value = std::move(newValue);
-    didChange();
+    if (newValue == value_) return false;
+    oneShot_.notifyOnce();
+    value_ = std::move(newValue);
+    lasting_.notify();
     return true;
   }
   Observable& operator=(T newValue) {
@@ -48,54 +46,23 @@ class Observable {
   // Returns true when the value changed.
   template <class Mutator>
   bool modify(Mutator&& mutate) {
-    T before = state_->value;
-    willChange();
-    std::forward<Mutator>(mutate)(state_->value);
-    didChange();
-    return !(before == state_->value);
+    T before = value_;
+    oneShot_.notifyOnce();
+    std::forward<Mutator>(mutate)(value_);
+    lasting_.notify();
+    return !(before == value_);
   }
 
   // Replaces the value without telling anyone (for loading).
-  void setSilently(T newValue) { state_->value = std::move(newValue); }
+  void setSilently(T newValue) { value_ = std::move(newValue); }
 
-  [[nodiscard]] Subscription subscribe(Observer observer) { return add(state_->lasting, std::move(observer)); }
-  [[nodiscard]] Subscription observeNextChange(Observer observer) { return add(state_->oneShot, std::move(observer)); }
+  [[nodiscard]] Subscription subscribe(Observer observer) { return lasting_.add(std::move(observer)); }
+  [[nodiscard]] Subscription observeNextChange(Observer observer) { return oneShot_.add(std::move(observer)); }
 
  private:
-  // Built from its first value, so T needs no default constructor unless
-  // Observable() is used.
-  struct State {
-    State() : value{} {}
-    explicit State(T initial) : value(std::move(initial)) {}
-    T value;
-    std::uint64_t nextId = 1;
-    std::map<std::uint64_t, Observer> lasting;
-    std::map<std::uint64_t, Observer> oneShot;
-  };
-
-  Subscription add(std::map<std::uint64_t, Observer>& table, Observer observer) {
-    const auto id = state_->nextId++;
-    table.emplace(id, std::move(observer));
-    std::weak_ptr<State> weak = state_;
-    const bool isOneShot = &table == &state_->oneShot;
-    return Subscription([weak, id, isOneShot] {
-      if (auto state = weak.lock()) (isOneShot ? state->oneShot : state->lasting).erase(id);
-    });
-  }
-
-  void willChange() {
-    auto pending = std::exchange(state_->oneShot, {});
-    for (auto& [id, observer] : pending) observer();
-  }
-  void didChange() {
-    // Copy: observers may subscribe or unsubscribe while being told.
-    auto observers = state_->lasting;
-    for (auto& [id, observer] : observers) {
-      if (state_->lasting.count(id)) observer();
-    }
-  }
-
-  std::shared_ptr<State> state_;
+  T value_;
+  ObserverList<> lasting_;
+  ObserverList<> oneShot_;
 };
 
 }  // namespace orvelle

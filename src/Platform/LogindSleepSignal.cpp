@@ -11,12 +11,7 @@ namespace orvelle {
 LogindSleepSignal::LogindSleepSignal() { g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_.get(), onSystemBus, this); }
 
 Subscription LogindSleepSignal::observe(std::function<void(bool sleeping)> action) {
-  const int key = nextKey_++;
-  observers_->emplace(key, std::move(action));
-  std::weak_ptr<Observers> weak = observers_;
-  return Subscription([weak, key] {
-    if (auto observers = weak.lock()) observers->erase(key);
-  });
+  return observers_.add(std::move(action));
 }
 
 void LogindSleepSignal::onSystemBus(GObject*, GAsyncResult* result, gpointer self) {
@@ -54,11 +49,7 @@ void LogindSleepSignal::onSignal(GDBusProxy*, const char*, const char* signal, G
   if (std::strcmp(signal, "PrepareForSleep") != 0 || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
   gboolean sleeping = FALSE;
   g_variant_get(parameters, "(b)", &sleeping);
-  auto observers = static_cast<LogindSleepSignal*>(data)->observers_;
-  // A copy: an observer may end its own or another's subscription.
-  std::vector<std::function<void(bool)>> actions;
-  for (const auto& [key, action] : *observers) actions.push_back(action);
-  for (const auto& action : actions) action(sleeping != FALSE);
+  static_cast<LogindSleepSignal*>(data)->observers_.notify(sleeping != FALSE);
 }
 
 }  // namespace orvelle

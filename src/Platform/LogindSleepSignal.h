@@ -3,9 +3,8 @@
 #include <gio/gio.h>
 
 #include <functional>
-#include <map>
-#include <memory>
 
+#include "Foundation/ObserverList.h"
 #include "Foundation/Subscription.h"
 #include "Platform/GLibHandles.h"
 
@@ -29,14 +28,11 @@ class LogindSleepSignal {
   [[nodiscard]] bool isListening() const { return static_cast<bool>(manager_); }
 
  private:
-  using Observers = std::map<int, std::function<void(bool)>>;
-
   static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
   static void onManager(GObject*, GAsyncResult* result, gpointer self);
   static void onSignal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters, gpointer self);
 
-  int nextKey_ = 1;
-  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+  ObserverList<bool> observers_;
   GObjectPtr<GDBusProxy> manager_;
   // Last, so they end first.
   SignalConnection signalConnection_;

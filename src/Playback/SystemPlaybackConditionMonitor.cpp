@@ -5,9 +5,9 @@
 namespace orvelle {
 
 SystemPlaybackConditionMonitor::SystemPlaybackConditionMonitor(SystemConditionEvents& events)
-    : events_(events), alive_(std::make_shared<SystemPlaybackConditionMonitor*>(this)) {}
+    : events_(events) {}
 
-SystemPlaybackConditionMonitor::~SystemPlaybackConditionMonitor() { *alive_ = nullptr; }
+SystemPlaybackConditionMonitor::~SystemPlaybackConditionMonitor() { lifetime_.end(); }
 
 void SystemPlaybackConditionMonitor::start() {
   if (started_) return;
@@ -17,24 +17,14 @@ void SystemPlaybackConditionMonitor::start() {
   refreshPowerState();
   screenLocked_.set(events_.sessionScreenIsLocked());
 
-  std::weak_ptr<SystemPlaybackConditionMonitor*> weak = alive_;
-  events_.observe([weak](SystemConditionEvent event, const std::string& eventName) {
-    auto alive = weak.lock();
-    if (!alive || !*alive) return;
-    (*alive)->handle(event, eventName);
-  });
-  events_.watchPowerSource(
-      [weak] {
-        auto alive = weak.lock();
-        if (!alive || !*alive) return;
-        (*alive)->powerSourceChanged();
-      },
-      [weak] {
-        auto alive = weak.lock();
-        if (!alive || !*alive) return;
-        // onBattery keeps the value read at start; battery changes go unnoticed.
-        (*alive)->log_.error("could not create power-source run loop source");
-      });
+  events_.observe(lifetime_.guard([](SystemPlaybackConditionMonitor& self, SystemConditionEvent event, const std::string& eventName) {
+    self.handle(event, eventName);
+  }));
+  events_.watchPowerSource(lifetime_.guard([](SystemPlaybackConditionMonitor& self) { self.powerSourceChanged(); }),
+                           lifetime_.guard([](SystemPlaybackConditionMonitor& self) {
+                             // onBattery keeps the value read at start; battery changes go unnoticed.
+                             self.log_.error("could not create power-source run loop source");
+                           }));
 
   log_.info(std::string("system condition monitoring started (battery: ") + logBool(onBattery_) +
             ", low power: " + logBool(lowPowerModeEnabled_) + ")");

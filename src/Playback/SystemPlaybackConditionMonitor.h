@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
 #include "Foundation/Observable.h"
 #include "Playback/SystemConditionEvents.h"
@@ -53,8 +54,8 @@ class SystemPlaybackConditionMonitor final : public SystemPlaybackConditionProvi
   bool started_ = false;
   SystemConditionEvents& events_;
   Logger log_{LogCategory::playbackpolicy};
-  // Event handlers hold this weakly: after the monitor is gone they do nothing.
-  std::shared_ptr<SystemPlaybackConditionMonitor*> alive_;
+  // Event handlers are guarded: after the monitor is gone they do nothing.
+  LifetimeToken<SystemPlaybackConditionMonitor> lifetime_{*this};
 };
 
 }  // namespace orvelle

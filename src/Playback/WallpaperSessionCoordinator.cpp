@@ -19,7 +19,7 @@ WallpaperSessionCoordinator::WallpaperSessionCoordinator(PreferencesProviding& p
 
 WallpaperSessionCoordinator::~WallpaperSessionCoordinator() {
   // From here on no callback reaches us, even one already queued elsewhere.
-  anchor_.reset();
+  lifetime_.end();
 }
 
 void WallpaperSessionCoordinator::start() {

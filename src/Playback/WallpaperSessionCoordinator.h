@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Displays/WallpaperDisplayCoordinating.h"
+#include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Scheduler.h"
@@ -62,9 +63,7 @@ class WallpaperSessionCoordinator {
   // Wraps `action` so that it runs only while this coordinator exists.
   template <class Action>
   auto whileAlive(Action action) {
-    return [anchor = std::weak_ptr<WallpaperSessionCoordinator*>(anchor_), action = std::move(action)](auto&&... args) {
-      if (auto self = anchor.lock()) action(**self, std::forward<decltype(args)>(args)...);
-    };
+    return lifetime_.guard(std::move(action));
   }
 
   void observePreferences();
@@ -89,8 +88,8 @@ class WallpaperSessionCoordinator {
   Logger log_{LogCategory::lifecycle};
   Logger policyLog_{LogCategory::playbackpolicy};
 
-  // Callbacks hold this weakly; it is released first thing in the destructor.
-  std::shared_ptr<WallpaperSessionCoordinator*> anchor_ = std::make_shared<WallpaperSessionCoordinator*>(this);
+  // Guards the callbacks; it ends first thing in the destructor.
+  LifetimeToken<WallpaperSessionCoordinator> lifetime_{*this};
 
   // Registrations and timers last, so they end before anything they call into.
   Subscription preferencesObservation_;

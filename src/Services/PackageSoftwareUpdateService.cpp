@@ -6,18 +6,6 @@
 
 namespace orvelle {
 
-namespace {
-
-// Runs `action` with the service only while it exists.
-template <class Action>
-auto guarded(const std::shared_ptr<PackageSoftwareUpdateService*>& lifetime, Action action) {
-  return [weak = std::weak_ptr<PackageSoftwareUpdateService*>(lifetime), action = std::move(action)](auto&&... arguments) {
-    if (auto alive = weak.lock()) action(**alive, std::forward<decltype(arguments)>(arguments)...);
-  };
-}
-
-}  // namespace
-
 PackageSoftwareUpdateService::PackageSoftwareUpdateService(PackageUpdating& packages, UpdatePrompting& prompt,
                                                            UpdateNotifying& notifier, ApplicationRestarting& restarter,
                                                            UserDefaults& defaults, Scheduler& scheduler)
@@ -26,10 +14,9 @@ PackageSoftwareUpdateService::PackageSoftwareUpdateService(PackageUpdating& pack
       notifier_(notifier),
       restarter_(restarter),
       defaults_(defaults),
-      scheduler_(scheduler),
-      lifetime_(std::make_shared<PackageSoftwareUpdateService*>(this)) {
+      scheduler_(scheduler) {
   log_.info("PackageKit updater started.");
-  packages_.determineAvailability(guarded(lifetime_, [](PackageSoftwareUpdateService& self, std::optional<std::string> reason) {
+  packages_.determineAvailability(lifetime_.guard([](PackageSoftwareUpdateService& self, std::optional<std::string> reason) {
     if (reason) {
       self.log_.info("Software updates are unavailable: " + *reason);
       return;
@@ -70,7 +57,7 @@ void PackageSoftwareUpdateService::checkForUpdates() {
 
 void PackageSoftwareUpdateService::startCheck(bool userInitiated) {
   setActivity(Activity::checking);
-  packages_.findUpdate(guarded(lifetime_, [userInitiated](PackageSoftwareUpdateService& self, UpdateSearchResult result) {
+  packages_.findUpdate(lifetime_.guard([userInitiated](PackageSoftwareUpdateService& self, UpdateSearchResult result) {
     self.finishCheck(userInitiated, std::move(result));
   }));
 }
@@ -88,7 +75,7 @@ void PackageSoftwareUpdateService::finishCheck(bool userInitiated, UpdateSearchR
       if (userInitiated) {
         ask(update);
       } else {
-        notifier_.notifyUpdateAvailable(update, guarded(lifetime_, [update](PackageSoftwareUpdateService& self) {
+        notifier_.notifyUpdateAvailable(update, lifetime_.guard([update](PackageSoftwareUpdateService& self) {
           if (self.canCheckForUpdates()) self.ask(update);
         }));
       }
@@ -103,7 +90,7 @@ void PackageSoftwareUpdateService::finishCheck(bool userInitiated, UpdateSearchR
 
 void PackageSoftwareUpdateService::ask(const AvailableUpdate& update) {
   setActivity(Activity::asking);
-  prompt_.askToInstall(update, guarded(lifetime_, [update](PackageSoftwareUpdateService& self, bool install) {
+  prompt_.askToInstall(update, lifetime_.guard([update](PackageSoftwareUpdateService& self, bool install) {
     if (self.activity_ != Activity::asking) return;
     if (!install) {
       self.log_.info("Update to " + update.newVersion + " postponed.");
@@ -120,10 +107,10 @@ void PackageSoftwareUpdateService::install(const AvailableUpdate& update) {
   prompt_.showProgress(update, 0);
   packages_.install(
       update,
-      guarded(lifetime_, [update](PackageSoftwareUpdateService& self, double fraction) {
+      lifetime_.guard([update](PackageSoftwareUpdateService& self, double fraction) {
         if (self.activity_ == Activity::installing) self.prompt_.showProgress(update, fraction);
       }),
-      guarded(lifetime_, [update](PackageSoftwareUpdateService& self, std::optional<std::string> failure) {
+      lifetime_.guard([update](PackageSoftwareUpdateService& self, std::optional<std::string> failure) {
         if (failure) {
           self.log_.error("Update to " + update.newVersion + " failed: " + *failure);
           self.setActivity(Activity::idle);
@@ -133,7 +120,7 @@ void PackageSoftwareUpdateService::install(const AvailableUpdate& update) {
         }
         self.log_.info("Update to " + update.newVersion + " installed.");
         self.setActivity(Activity::offeringRestart);
-        self.prompt_.offerRestart(update, guarded(self.lifetime_, [update](PackageSoftwareUpdateService& service, bool restart) {
+        self.prompt_.offerRestart(update, self.lifetime_.guard([update](PackageSoftwareUpdateService& service, bool restart) {
           service.setActivity(Activity::idle);
           if (!restart) return;
           service.log_.info("Restarting into version " + update.newVersion + ".");
@@ -148,7 +135,7 @@ void PackageSoftwareUpdateService::setActivity(Activity activity) {
 }
 
 void PackageSoftwareUpdateService::scheduleAutomaticCheck(Duration delay) {
-  automaticCheck_ = scheduler_.scheduleAfter(delay, SchedulerClock::continuous, guarded(lifetime_, [](PackageSoftwareUpdateService& self) {
+  automaticCheck_ = scheduler_.scheduleAfter(delay, SchedulerClock::continuous, lifetime_.guard([](PackageSoftwareUpdateService& self) {
     self.scheduleAutomaticCheck(automaticCheckInterval);
     // A check the person started, or a question still open, stands for this one.
     if (self.activity_ == Activity::idle) self.startCheck(false);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Scheduler.h"
@@ -67,8 +68,8 @@ class PackageSoftwareUpdateService final : public SoftwareUpdateService {
   Activity activity_ = Activity::idle;
   Observable<bool> canCheckForUpdates_{false};
   Logger log_{LogCategory::softwareupdates};
-  // Completions handed out hold this weakly and do nothing once the service is gone.
-  std::shared_ptr<PackageSoftwareUpdateService*> lifetime_;
+  // Completions handed out are guarded and do nothing once the service is gone.
+  LifetimeToken<PackageSoftwareUpdateService> lifetime_{*this};
   ScheduledTaskHandle automaticCheck_;
 };
 

@@ -9,16 +9,7 @@ namespace orvelle {
 
 namespace {
 
-using Weak = std::weak_ptr<WallpaperRendererCore*>;
-
 constexpr std::string_view blankAddress = "about:blank";
-
-template <class Action>
-std::function<void()> ifAlive(const Weak& weak, Action action) {
-  return [weak, action = std::move(action)] {
-    if (auto alive = weak.lock()) action(**alive);
-  };
-}
 
 }  // namespace
 
@@ -28,8 +19,7 @@ WallpaperRendererCore::WallpaperRendererCore(WallpaperWebView& webView, Schedule
       scheduler_(scheduler),
       launcher_(launcher),
       fallbackAddress_(std::move(fallbackAddress)),
-      environmentJson_(environment.jsonText()),
-      lifetime_(std::make_shared<WallpaperRendererCore*>(this)) {
+      environmentJson_(environment.jsonText()) {
   installPageScripts();
 }
 
@@ -61,7 +51,7 @@ void WallpaperRendererCore::startLoading(const std::string& address) {
   addressLoading_ = address;
   loadBegan();
   // Replacing the handle cancels the timeout of any earlier load.
-  loadTimeoutTask_ = scheduler_.scheduleAfter(loadTimeout, SchedulerClock::monotonic, ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+  loadTimeoutTask_ = scheduler_.scheduleAfter(loadTimeout, SchedulerClock::monotonic, lifetime_.guard([](WallpaperRendererCore& self) {
     self.loadTimeoutTask_.reset();
     // The load ended in a way that was not reported as a failure: nothing is stuck.
     if (!self.webView_.isLoading()) return;
@@ -135,7 +125,7 @@ void WallpaperRendererCore::didFailProvisionalNavigation(const WallpaperLoadErro
 
 void WallpaperRendererCore::didStopLoading() {
   // Looked at on a later pass: the engine may report the failure itself right after.
-  stoppedLoadCheck_ = scheduler_.runLater(ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+  stoppedLoadCheck_ = scheduler_.runLater(lifetime_.guard([](WallpaperRendererCore& self) {
     if (self.webView_.isLoading() || !self.loadUnderWay_) return;
     self.loadUnderWay_ = false;
     self.addressLoading_.reset();
@@ -167,7 +157,7 @@ void WallpaperRendererCore::handleLoadFailure(const WallpaperLoadError& error) {
 
 void WallpaperRendererCore::scheduleOfflineRetry() {
   if (offlineRetryTask_) offlineRetryTask_->cancel();
-  offlineRetryTask_ = scheduler_.scheduleAfter(offlineRetryDelay, SchedulerClock::continuous, ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+  offlineRetryTask_ = scheduler_.scheduleAfter(offlineRetryDelay, SchedulerClock::continuous, lifetime_.guard([](WallpaperRendererCore& self) {
     if (!self.isShowingFallback_) return;  // something else was loaded meanwhile
     if (!self.requestedAddress_) return;
     self.log_.info("retrying wallpaper address after load failure");
@@ -194,7 +184,7 @@ void WallpaperRendererCore::webContentProcessDidTerminate(WebContentTermination 
   log_.error("wallpaper web content process terminated; reloading in " + std::to_string(delaySeconds) + " s");
   if (crashReloadTask_) crashReloadTask_->cancel();
   crashReloadTask_ = scheduler_.scheduleAfter(std::chrono::seconds(delaySeconds), SchedulerClock::continuous,
-                                              ifAlive(lifetime_, [](WallpaperRendererCore& self) { self.reload(); }));
+                                              lifetime_.guard([](WallpaperRendererCore& self) { self.reload(); }));
 }
 
 bool WallpaperRendererCore::mayBeOwnScriptsGesture() const {
@@ -246,18 +236,14 @@ void WallpaperRendererCore::setPlaybackActive(bool active) {
       return;
     }
     const auto generation = ++pauseGeneration_;
-    Weak weak = lifetime_;
-    webView_.takeSnapshot([weak, generation](WallpaperFramePtr frame) {
-      auto alive = weak.lock();
-      if (!alive) return;
-      auto& self = **alive;
+    webView_.takeSnapshot(lifetime_.guard([generation](WallpaperRendererCore& self, WallpaperFramePtr frame) {
       // Resumed (or resumed and paused again) before this arrived: drop it.
       if (self.isPlaybackActive_ || generation != self.pauseGeneration_) return;
       self.pausedFrame_ = frame;
       self.webView_.showPausedFrame(std::move(frame));
       self.webView_.setWebViewHidden(true);
       self.webView_.setAllMediaPlaybackSuspended(true);
-    });
+    }));
     return;
   }
   ++pauseGeneration_;
@@ -305,7 +291,7 @@ void WallpaperRendererCore::captureStillFrame(std::function<void(std::optional<S
 
 void WallpaperRendererCore::deliverEvent(const std::string& name, const std::string& payload) {
   ++scriptsInFlight_;
-  webView_.evaluateInMainFrame(eventDeliveryScript(name, payload), ifAlive(lifetime_, [](WallpaperRendererCore& self) {
+  webView_.evaluateInMainFrame(eventDeliveryScript(name, payload), lifetime_.guard([](WallpaperRendererCore& self) {
     if (self.scriptsInFlight_ > 0) --self.scriptsInFlight_;
     self.inScriptGestureGrace_ = true;
     self.scriptGestureGraceTask_ = self.scheduler_.scheduleAfter(scriptGestureGrace, SchedulerClock::monotonic, [&self] {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
@@ -158,8 +159,8 @@ class WallpaperRendererCore {
   int scriptsInFlight_ = 0;
   bool inScriptGestureGrace_ = false;
   ScheduledTaskHandle scriptGestureGraceTask_;
-  // Async completions hold this weakly and do nothing once the core is gone.
-  std::shared_ptr<WallpaperRendererCore*> lifetime_;
+  // Async completions are guarded and do nothing once the core is gone.
+  LifetimeToken<WallpaperRendererCore> lifetime_{*this};
 };
 
 }  // namespace orvelle

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 
 #include "Displays/AppearanceProviding.h"
+#include "Foundation/ObserverList.h"
 
 namespace orvelle::testing {
 
@@ -20,23 +19,13 @@ class FakeAppearanceProvider final : public AppearanceProviding {
   [[nodiscard]] std::optional<AccentComponents> accentColor() const override { return accent; }
   [[nodiscard]] Subscription observeChanges(std::function<void()> action) override {
     ++observerCount;
-    const int key = nextKey_++;
-    (*observers_)[key] = std::move(action);
-    std::weak_ptr<Observers> weak = observers_;
-    return Subscription([weak, key] {
-      if (auto locked = weak.lock()) locked->erase(key);
-    });
+    return observers_.add(std::move(action));
   }
 
-  void postChange() {
-    auto copy = *observers_;
-    for (auto& [key, action] : copy) action();
-  }
+  void postChange() { observers_.notify(); }
 
  private:
-  using Observers = std::map<int, std::function<void()>>;
-  int nextKey_ = 1;
-  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+  ObserverList<> observers_;
 };
 
 }  // namespace orvelle::testing

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <utility>
 
+#include "Foundation/ObserverList.h"
 #include "Playback/ApplicationInteraction.h"
 #include "fakes/CallJournal.h"
 
@@ -17,69 +15,43 @@ namespace orvelle::testing {
 class FakeApplicationInteraction final : public ApplicationInteraction {
  public:
   explicit FakeApplicationInteraction(CallJournal* journal = nullptr)
-      : journal_(journal ? journal : &ownJournal_), state_(std::make_shared<State>()) {}
+      : journal_(journal ? journal : &ownJournal_) {}
 
   void activateApplication() override { journal_->record("app.activate"); }
 
   [[nodiscard]] Subscription monitorEscapeKey(std::function<void()> onEscape) override {
     journal_->record("app.monitorEscapeKey");
     if (refuseKeyMonitor) return {};
-    return add(state_->escapeMonitors, std::move(onEscape), true);
+    return escapeMonitors_.add(std::move(onEscape));
   }
 
   [[nodiscard]] Subscription observeApplicationDeactivation(std::function<void()> onDeactivation) override {
     journal_->record("app.observeApplicationDeactivation");
     if (refuseDeactivationObserver) return {};
-    return add(state_->deactivationObservers, std::move(onDeactivation), false);
+    return deactivationObservers_.add(std::move(onDeactivation));
   }
 
   // Returns true when the Escape press reaches the page (no monitor swallowed it).
   // Other keys are never reported to a monitor, so they need no simulation here.
   bool pressEscape() {
-    if (state_->escapeMonitors.empty()) return true;
-    notifyAll(state_->escapeMonitors);
+    if (escapeMonitors_.empty()) return true;
+    escapeMonitors_.notify();
     return false;
   }
 
-  void deactivate() { notifyAll(state_->deactivationObservers); }
+  void deactivate() { deactivationObservers_.notify(); }
 
-  [[nodiscard]] std::size_t escapeMonitorCount() const { return state_->escapeMonitors.size(); }
-  [[nodiscard]] std::size_t deactivationObserverCount() const { return state_->deactivationObservers.size(); }
+  [[nodiscard]] std::size_t escapeMonitorCount() const { return escapeMonitors_.size(); }
+  [[nodiscard]] std::size_t deactivationObserverCount() const { return deactivationObservers_.size(); }
 
   bool refuseKeyMonitor = false;
   bool refuseDeactivationObserver = false;
 
  private:
-  using Table = std::map<std::uint64_t, std::function<void()>>;
-  struct State {
-    std::uint64_t nextId = 1;
-    Table escapeMonitors;
-    Table deactivationObservers;
-  };
-
-  Subscription add(Table& table, std::function<void()> callback, bool escape) {
-    const auto id = state_->nextId++;
-    table.emplace(id, std::move(callback));
-    std::weak_ptr<State> weak = state_;
-    return Subscription([weak, id, escape] {
-      if (auto state = weak.lock()) (escape ? state->escapeMonitors : state->deactivationObservers).erase(id);
-    });
-  }
-
-  // Callbacks may end their own (or other) registrations while they run.
-  static void notifyAll(Table& table) {
-    const Table snapshot = table;
-    for (const auto& [id, callback] : snapshot) {
-      if (table.count(id)) {
-        auto keepAlive = callback;
-        keepAlive();
-      }
-    }
-  }
-
   CallJournal ownJournal_;
   CallJournal* journal_;
-  std::shared_ptr<State> state_;
+  ObserverList<> escapeMonitors_;
+  ObserverList<> deactivationObservers_;
 };
 
 }  // namespace orvelle::testing

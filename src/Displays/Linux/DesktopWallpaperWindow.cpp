@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Foundation/Log.h"
+#include "Platform/EventTime.h"
 
 namespace orvelle {
 
@@ -38,19 +39,6 @@ void setClickThrough(GtkWidget* widget, bool clickThrough) {
   } else {
     gtk_widget_input_shape_combine_region(widget, nullptr);
   }
-}
-
-guint32 eventTime(GtkWindow* window) {
-  guint32 time = gtk_get_current_event_time();
-#ifdef GDK_WINDOWING_X11
-  if (time == GDK_CURRENT_TIME) {
-    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) time = gdk_x11_get_server_time(gdkWindow);
-  }
-#else
-  (void)window;
-#endif
-  return time;
 }
 
 }  // namespace
@@ -164,6 +152,7 @@ namespace {
 // focus goes back to the pointer's window (the window manager moves it on
 // from there as usual).
 void releaseKeyboardFocus(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
   Display* xdisplay = GDK_WINDOW_XDISPLAY(gdkWindow);
@@ -174,6 +163,9 @@ void releaseKeyboardFocus(GtkWindow* window) {
   gdk_x11_display_error_trap_push(gdk_window_get_display(gdkWindow));
   XSetInputFocus(xdisplay, PointerRoot, RevertToPointerRoot, CurrentTime);
   gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdkWindow));
+#else
+  (void)window;
+#endif
 }
 
 }  // namespace
@@ -248,7 +240,7 @@ void DesktopWallpaperWindow::makeKey() {
   if (closed_ || !isInteractive_) return;
   GtkWindow* window = window_.get();
   if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
-  takeKeyboard(window, eventTime(window));
+  takeKeyboard(window, presentationTime(window));
 }
 
 void DesktopWallpaperWindow::orderOut() {

@@ -12,7 +12,7 @@ GdkScreenSource::GdkScreenSource(GdkDisplay* display, LogindSleepSignal& sleepSi
   monitorsChanged_ = connectSignal(screen, "monitors-changed", onMonitorsChanged, this);
   sizeChanged_ = connectSignal(screen, "size-changed", onMonitorsChanged, this);
   sleepObservation_ = sleepSignal_.observe([this](bool sleeping) {
-    if (!sleeping) post(wakeObservers_);
+    if (!sleeping) wakeObservers_.notify();
   });
 }
 
@@ -61,34 +61,10 @@ std::optional<ScreenPoint> GdkScreenSource::pointerLocation() const {
 }
 
 Subscription GdkScreenSource::observeScreenParametersChanged(std::function<void()> action) {
-  return add(screenObservers_, std::move(action));
+  return screenObservers_.add(std::move(action));
 }
 
-Subscription GdkScreenSource::observeWake(std::function<void()> action) { return add(wakeObservers_, std::move(action)); }
-
-Subscription GdkScreenSource::add(const std::shared_ptr<Observers>& observers, std::function<void()> action) {
-  const int key = nextKey_++;
-  (*observers)[key] = std::move(action);
-  std::weak_ptr<Observers> weak = observers;
-  return Subscription([weak, key] {
-    if (auto locked = weak.lock()) locked->erase(key);
-  });
-}
-
-void GdkScreenSource::post(const std::shared_ptr<Observers>& observers) {
-  // An observer may end its own or another registration while it runs.
-  const auto keys = [&] {
-    std::vector<int> result;
-    for (const auto& [key, action] : *observers) result.push_back(key);
-    return result;
-  }();
-  for (int key : keys) {
-    auto it = observers->find(key);
-    if (it == observers->end()) continue;
-    auto action = it->second;
-    action();
-  }
-}
+Subscription GdkScreenSource::observeWake(std::function<void()> action) { return wakeObservers_.add(std::move(action)); }
 
 void GdkScreenSource::onMonitorsChanged(GObject*, gpointer self) {
   static_cast<GdkScreenSource*>(self)->scheduleScreenParametersChanged();
@@ -106,7 +82,7 @@ void GdkScreenSource::scheduleScreenParametersChanged() {
 gboolean GdkScreenSource::deliverScreenParametersChanged(gpointer data) {
   auto* self = static_cast<GdkScreenSource*>(data);
   self->pendingReport_.forget();
-  post(self->screenObservers_);
+  self->screenObservers_.notify();
   return G_SOURCE_REMOVE;
 }
 

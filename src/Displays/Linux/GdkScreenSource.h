@@ -3,10 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <map>
-#include <memory>
 
 #include "Displays/ScreenProviding.h"
+#include "Foundation/ObserverList.h"
 #include "Platform/GLibHandles.h"
 #include "Platform/LogindSleepSignal.h"
 
@@ -36,19 +35,14 @@ class GdkScreenSource final : public ScreenProviding {
   [[nodiscard]] bool isListeningForWake() const { return sleepSignal_.isListening(); }
 
  private:
-  using Observers = std::map<int, std::function<void()>>;
-
   static void onMonitorsChanged(GObject* source, gpointer self);
   static void onMonitorAddedOrRemoved(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
   static gboolean deliverScreenParametersChanged(gpointer self);
   void scheduleScreenParametersChanged();
-  Subscription add(const std::shared_ptr<Observers>& observers, std::function<void()> action);
-  static void post(const std::shared_ptr<Observers>& observers);
 
   GdkDisplay* display_;
-  int nextKey_ = 1;
-  std::shared_ptr<Observers> screenObservers_ = std::make_shared<Observers>();
-  std::shared_ptr<Observers> wakeObservers_ = std::make_shared<Observers>();
+  ObserverList<> screenObservers_;
+  ObserverList<> wakeObservers_;
   LogindSleepSignal& sleepSignal_;
   // Last, so they end first.
   Subscription sleepObservation_;

@@ -18,13 +18,9 @@ constexpr const char* colorSchemeKey = "color-scheme";
 constexpr const char* accentColorKey = "accent-color";
 
 // The old Read method wraps the value in one variant more than ReadOne.
-GVariant* unwrapped(GVariant* value) {
-  GVariant* current = g_variant_ref(value);
-  while (current && g_variant_is_of_type(current, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(current);
-    g_variant_unref(current);
-    current = inner;
-  }
+GVariantPtr unwrapped(GVariant* value) {
+  GVariantPtr current(g_variant_ref(value));
+  while (current && g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT)) current.reset(g_variant_get_variant(current.get()));
   return current;
 }
 
@@ -51,9 +47,7 @@ PortalAppearanceSource::PortalAppearanceSource(GtkSettings* settings) : settings
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), onSessionBus, this);
 }
 
-PortalAppearanceSource::~PortalAppearanceSource() {
-  if (bus_ && signalSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), signalSubscription_);
-}
+PortalAppearanceSource::~PortalAppearanceSource() = default;
 
 bool PortalAppearanceSource::darkMode() const {
   if (colorScheme_ == 1u) return true;
@@ -64,36 +58,20 @@ bool PortalAppearanceSource::darkMode() const {
 bool PortalAppearanceSource::gtkPrefersDark() const {
   if (!settings_) return false;
   gboolean preferDark = FALSE;
-  gchar* themeName = nullptr;
-  g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &themeName, nullptr);
-  const std::string theme = themeName ? themeName : "";
-  g_free(themeName);
+  gchar* rawThemeName = nullptr;
+  g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &rawThemeName, nullptr);
+  const GCharPtr themeName(rawThemeName);
+  const std::string theme = themeName ? themeName.get() : "";
   return preferDark || endsWith(theme, "-dark") || endsWith(theme, ":dark");
 }
 
-Subscription PortalAppearanceSource::observeChanges(std::function<void()> action) {
-  const int key = nextKey_++;
-  (*observers_)[key] = std::move(action);
-  std::weak_ptr<Observers> weak = observers_;
-  return Subscription([weak, key] {
-    if (auto locked = weak.lock()) locked->erase(key);
-  });
-}
+Subscription PortalAppearanceSource::observeChanges(std::function<void()> action) { return observers_.add(std::move(action)); }
 
 void PortalAppearanceSource::reportIfChanged() {
   const State now = state();
   if (now == reported_) return;
   reported_ = now;
-  std::vector<int> keys;
-  for (const auto& [key, action] : *observers_) keys.push_back(key);
-  // An observer may end its own or another registration while it runs.
-  auto observers = observers_;
-  for (int key : keys) {
-    auto it = observers->find(key);
-    if (it == observers->end()) continue;
-    auto action = it->second;
-    action();
-  }
+  observers_.notify();
 }
 
 std::optional<std::uint32_t> PortalAppearanceSource::colorSchemeFromVariant(GVariant* value) {
@@ -114,33 +92,28 @@ std::optional<AccentComponents> PortalAppearanceSource::accentColorFromVariant(G
 }
 
 void PortalAppearanceSource::takeSetting(const char* key, GVariant* value) {
-  GVariant* plain = value ? unwrapped(value) : nullptr;
+  const GVariantPtr plain = value ? unwrapped(value) : nullptr;
   if (std::strcmp(key, colorSchemeKey) == 0) {
-    colorScheme_ = colorSchemeFromVariant(plain);
+    colorScheme_ = colorSchemeFromVariant(plain.get());
   } else if (std::strcmp(key, accentColorKey) == 0) {
-    accentColor_ = accentColorFromVariant(plain);
+    accentColor_ = accentColorFromVariant(plain.get());
   }
-  if (plain) g_variant_unref(plain);
   reportIfChanged();
 }
 
 void PortalAppearanceSource::onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
   GErrorOut error;
-  GDBusConnection* connection = g_bus_get_finish(result, error.out());
-  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    if (connection) g_object_unref(connection);
-    return;
-  }
+  auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the source is gone
   auto* self = static_cast<PortalAppearanceSource*>(data);
   if (!connection) {
     self->pendingReads_ = 0;
     Logger(LogCategory::desktopwindows).info(std::string("no session bus; appearance from GTK settings: ") + error.message());
     return;
   }
-  self->bus_ = GObjectPtr<GDBusConnection>::adopt(connection);
-  self->signalSubscription_ = g_dbus_connection_signal_subscribe(connection, portalName, settingsInterface,
-                                                                 "SettingChanged", portalPath, appearanceNamespace,
-                                                                 G_DBUS_SIGNAL_FLAGS_NONE, onSettingChanged, self, nullptr);
+  self->bus_ = std::move(connection);
+  self->signalSubscription_ = subscribeToSignal(self->bus_.get(), portalName, settingsInterface, "SettingChanged", portalPath,
+                                                appearanceNamespace, onSettingChanged, self);
   self->read(colorSchemeKey, false);
   self->read(accentColorKey, false);
 }
@@ -155,7 +128,7 @@ void PortalAppearanceSource::read(const char* key, bool useOldMethod) {
 void PortalAppearanceSource::onReadFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ReadRequest> request(static_cast<ReadRequest*>(data));
   GErrorOut error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the source is gone
   auto* self = request->source;
   if (!reply) {
@@ -168,11 +141,10 @@ void PortalAppearanceSource::onReadFinished(GObject* source, GAsyncResult* resul
     return;  // no portal, or no such setting: the fallback stays
   }
   --self->pendingReads_;
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  self->takeSetting(request->key, value);
-  if (value) g_variant_unref(value);
-  g_variant_unref(reply);
+  GVariant* rawValue = nullptr;
+  g_variant_get(reply.get(), "(v)", &rawValue);
+  const GVariantPtr value(rawValue);
+  self->takeSetting(request->key, value.get());
 }
 
 void PortalAppearanceSource::onSettingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -180,17 +152,17 @@ void PortalAppearanceSource::onSettingChanged(GDBusConnection*, const gchar*, co
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const gchar* settingNamespace = nullptr;
   const gchar* key = nullptr;
-  GVariant* value = nullptr;
-  g_variant_get(parameters, "(&s&sv)", &settingNamespace, &key, &value);
+  GVariant* rawValue = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &settingNamespace, &key, &rawValue);
+  const GVariantPtr value(rawValue);
   auto* self = static_cast<PortalAppearanceSource*>(data);
   if (std::strcmp(settingNamespace, appearanceNamespace) == 0) {
     if (std::strcmp(key, colorSchemeKey) == 0) {
-      self->takeSetting(colorSchemeKey, value);
+      self->takeSetting(colorSchemeKey, value.get());
     } else if (std::strcmp(key, accentColorKey) == 0) {
-      self->takeSetting(accentColorKey, value);
+      self->takeSetting(accentColorKey, value.get());
     }
   }
-  g_variant_unref(value);
 }
 
 void PortalAppearanceSource::onGtkSettingChanged(GObject*, GParamSpec*, gpointer data) {

@@ -3,11 +3,12 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 #include "Displays/AppearanceProviding.h"
+#include "Foundation/ObserverList.h"
+#include "Platform/DBusSignalSubscription.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -41,7 +42,6 @@ class PortalAppearanceSource final : public AppearanceProviding {
   static std::optional<AccentComponents> accentColorFromVariant(GVariant* value);
 
  private:
-  using Observers = std::map<int, std::function<void()>>;
   struct State {
     bool darkMode = false;
     std::optional<AccentComponents> accent;
@@ -69,15 +69,14 @@ class PortalAppearanceSource final : public AppearanceProviding {
   // What observers were last told about.
   State reported_;
   int pendingReads_ = 2;
-  int nextKey_ = 1;
-  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+  ObserverList<> observers_;
   GObjectPtr<GtkSettings> settings_;
   GObjectPtr<GDBusConnection> bus_;
-  guint signalSubscription_ = 0;
   // Last, so they end first.
   CancellableOwner cancellable_;
   SignalConnection darkThemeChanged_;
   SignalConnection themeNameChanged_;
+  DBusSignalSubscription signalSubscription_;
 };
 
 }  // namespace orvelle

@@ -1,10 +1,9 @@
 #include "Playback/Linux/GtkApplicationInteraction.h"
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include <vector>
+
+#include "Foundation/ObserverList.h"
+#include "Platform/EventTime.h"
 
 namespace orvelle {
 
@@ -13,14 +12,13 @@ namespace orvelle {
 struct GtkApplicationInteraction::Shared : std::enable_shared_from_this<Shared> {
   WindowPredicate isWallpaperWindow;
   KeyboardGiver giveKeyboard;
-  Observers escapeObservers;
-  Observers deactivationObservers;
-  int nextKey = 1;
+  ObserverList<> escapeObservers;
+  ObserverList<> deactivationObservers;
   bool handlerInstalled = false;
   bool escapePressSwallowed = false;
   bool wasActive = false;
-  guint activationCheck = 0;
-  guint presentation = 0;
+  SourceId activationCheck;
+  SourceId presentation;
 
   [[nodiscard]] bool wanted() const { return !escapeObservers.empty() || !deactivationObservers.empty(); }
 };
@@ -35,20 +33,8 @@ std::vector<GtkWindow*> toplevels() {
   return result;
 }
 
-
 // GTK's own event handling, as GDK has it when nobody else installed a handler.
 void passToGtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
-
-guint32 presentationTime(GtkWindow* window) {
-  guint32 time = gtk_get_current_event_time();
-#ifdef GDK_WINDOWING_X11
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-  if (time == GDK_CURRENT_TIME && gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) time = gdk_x11_get_server_time(gdkWindow);
-#else
-  (void)window;
-#endif
-  return time;
-}
 
 }  // namespace
 
@@ -56,6 +42,10 @@ GtkApplicationInteraction::GtkApplicationInteraction(WindowPredicate isWallpaper
     : shared_(std::make_shared<Shared>()) {
   shared_->isWallpaperWindow = std::move(isWallpaperWindow);
   shared_->giveKeyboard = std::move(giveKeyboard);
+  // The lists live in the shared state, which outlives their hooks.
+  Shared* shared = shared_.get();
+  shared_->escapeObservers.setOnRegistrationEnded([shared] { updateHandler(*shared); });
+  shared_->deactivationObservers.setOnRegistrationEnded([shared] { updateHandler(*shared); });
 }
 
 GtkApplicationInteraction::~GtkApplicationInteraction() {
@@ -63,8 +53,8 @@ GtkApplicationInteraction::~GtkApplicationInteraction() {
   shared_->deactivationObservers.clear();
   shared_->escapePressSwallowed = false;
   updateHandler(*shared_);
-  if (shared_->activationCheck) g_source_remove(shared_->activationCheck);
-  if (shared_->presentation) g_source_remove(shared_->presentation);
+  shared_->activationCheck.remove();
+  shared_->presentation.remove();
 }
 
 // GDK's handler is ours while anyone listens, and also while the release of a
@@ -93,13 +83,13 @@ void GtkApplicationInteraction::activateApplication() {
   if (shared_->presentation) return;
   // The idle source holds its own reference to the shared state.
   auto* hold = new std::shared_ptr<Shared>(shared_);
-  shared_->presentation = g_idle_add_full(G_PRIORITY_DEFAULT, presentKeyWindow, hold,
-                                          [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+  shared_->presentation = SourceId(g_idle_add_full(G_PRIORITY_DEFAULT, presentKeyWindow, hold,
+                                                   [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }));
 }
 
 gboolean GtkApplicationInteraction::presentKeyWindow(gpointer data) {
   auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
-  shared->presentation = 0;
+  shared->presentation.forget();
   GtkWindow* chosen = nullptr;
   for (GtkWindow* window : toplevels()) {
     if (!shared->isWallpaperWindow(window) || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
@@ -119,48 +109,17 @@ gboolean GtkApplicationInteraction::presentKeyWindow(gpointer data) {
 }
 
 Subscription GtkApplicationInteraction::monitorEscapeKey(std::function<void()> onEscape) {
-  auto& shared = *shared_;
-  const int key = shared.nextKey++;
-  shared.escapeObservers[key] = std::move(onEscape);
-  updateHandler(shared);
-  std::weak_ptr<Shared> weak = shared_;
-  return Subscription([weak, key] {
-    auto locked = weak.lock();
-    if (!locked) return;
-    locked->escapeObservers.erase(key);
-    updateHandler(*locked);
-  });
+  auto subscription = shared_->escapeObservers.add(std::move(onEscape));
+  updateHandler(*shared_);
+  return subscription;
 }
 
 Subscription GtkApplicationInteraction::observeApplicationDeactivation(std::function<void()> onDeactivation) {
-  auto& shared = *shared_;
-  const int key = shared.nextKey++;
-  if (shared.deactivationObservers.empty()) shared.wasActive = applicationIsActive();
-  shared.deactivationObservers[key] = std::move(onDeactivation);
-  updateHandler(shared);
-  std::weak_ptr<Shared> weak = shared_;
-  return Subscription([weak, key] {
-    auto locked = weak.lock();
-    if (!locked) return;
-    locked->deactivationObservers.erase(key);
-    updateHandler(*locked);
-  });
+  if (shared_->deactivationObservers.empty()) shared_->wasActive = applicationIsActive();
+  auto subscription = shared_->deactivationObservers.add(std::move(onDeactivation));
+  updateHandler(*shared_);
+  return subscription;
 }
-
-namespace {
-
-void runAll(const std::map<int, std::function<void()>>& observers, std::map<int, std::function<void()>>& live) {
-  std::vector<int> keys;
-  for (const auto& [key, action] : observers) keys.push_back(key);
-  for (int key : keys) {
-    auto it = live.find(key);
-    if (it == live.end()) continue;  // ended by an earlier observer
-    auto action = it->second;        // kept alive while it runs
-    action();
-  }
-}
-
-}  // namespace
 
 void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
   // Held for the whole event: an observer may end the adapter itself.
@@ -170,8 +129,7 @@ void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
     if (escape && event->type == GDK_KEY_PRESS) {
       if (!shared->escapeObservers.empty()) {
         shared->escapePressSwallowed = true;
-        const auto observers = shared->escapeObservers;
-        runAll(observers, shared->escapeObservers);
+        shared->escapeObservers.notify();
         return;
       }
       // The repeats of a held Escape belong to the swallowed press.
@@ -191,8 +149,9 @@ void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
   if (event->type == GDK_FOCUS_CHANGE && !shared->deactivationObservers.empty() && !shared->activationCheck) {
     // Judge once GTK has handled the change, and after a focus move between two
     // of our windows has completed.
-    shared->activationCheck = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkActivation, new std::shared_ptr<Shared>(shared),
-                                              [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); });
+    shared->activationCheck =
+        SourceId(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkActivation, new std::shared_ptr<Shared>(shared),
+                                 [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); }));
   }
   gtk_main_do_event(event);
 }
@@ -200,13 +159,12 @@ void GtkApplicationInteraction::handleEvent(GdkEvent* event, gpointer data) {
 gboolean GtkApplicationInteraction::checkActivation(gpointer data) {
   // A copy: an observer may end the adapter, and with it this source.
   const std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(data);
-  shared->activationCheck = 0;
+  shared->activationCheck.forget();
   const bool active = applicationIsActive();
   const bool deactivated = shared->wasActive && !active;
   shared->wasActive = active;
   if (deactivated) {
-    const auto observers = shared->deactivationObservers;
-    runAll(observers, shared->deactivationObservers);
+    shared->deactivationObservers.notify();
   }
   return G_SOURCE_REMOVE;
 }

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "Playback/ApplicationInteraction.h"
@@ -43,7 +42,6 @@ class GtkApplicationInteraction final : public ApplicationInteraction {
   static bool applicationIsActive();
 
  private:
-  using Observers = std::map<int, std::function<void()>>;
   struct Shared;
 
   static void updateHandler(Shared& shared);
