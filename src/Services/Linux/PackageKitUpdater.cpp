@@ -71,10 +71,11 @@ PkClient* PackageKitUpdater::client() {
 PackageKitUpdater::~PackageKitUpdater() = default;
 
 void PackageKitUpdater::determineAvailability(std::function<void(std::optional<std::string>)> completion) {
-  gchar* contents = nullptr;
+  gchar* rawContents = nullptr;
+  const bool read = g_file_get_contents(installation_.packageFileList.c_str(), &rawContents, nullptr, nullptr);
+  const GCharPtr contents(rawContents);
   std::optional<std::string> fileList;
-  if (g_file_get_contents(installation_.packageFileList.c_str(), &contents, nullptr, nullptr)) fileList = contents;
-  g_free(contents);
+  if (read) fileList = contents.get();
   if (auto problem = packageInstallationProblem(installation_.runningProgram, installation_.packagedProgram, fileList)) {
     completion(problem);
     return;

@@ -27,7 +27,7 @@ std::map<std::string, std::set<int>> monitorsIn(GVariant* properties) {
   GVariant* value = nullptr;
   const std::string prefix = screenPrefix;
   while (g_variant_iter_next(&iter, "{&sv}", &path, &value)) {
-    g_variant_unref(value);
+    const GVariantPtr ownedValue(value);  // only the name counts here
     const std::string property = path;
     if (property.compare(0, prefix.size(), prefix) != 0) continue;
     const auto slash = property.find('/', prefix.size());
