@@ -26,6 +26,15 @@ class ObserverList {
   ~ObserverList() { state_->observers.clear(); }
   ObserverList(const ObserverList&) = delete;
   ObserverList& operator=(const ObserverList&) = delete;
+  // The registrations move with the list; the one moved from starts empty.
+  ObserverList(ObserverList&& other) : state_(std::exchange(other.state_, std::make_shared<State>())) {}
+  ObserverList& operator=(ObserverList&& other) {
+    if (this != &other) {
+      state_->observers.clear();
+      state_ = std::exchange(other.state_, std::make_shared<State>());
+    }
+    return *this;
+  }
 
   [[nodiscard]] Subscription add(Observer observer) {
     const auto id = state_->nextId++;

@@ -81,5 +81,17 @@ TEST(ObserverListTests, TheRemovalHookRunsOnlyWhenATokenEndsALiveRegistration) {
   EXPECT_EQ(ended, 1);
 }
 
+TEST(ObserverListTests, RegistrationsMoveWithTheList) {
+  ObserverList<> original;
+  int told = 0;
+  auto subscription = original.add([&] { ++told; });
+  ObserverList<> moved(std::move(original));
+  original.notify();  // NOLINT(bugprone-use-after-move): the list moved from is empty and usable
+  moved.notify();
+  EXPECT_EQ(told, 1);
+  subscription.reset();
+  EXPECT_TRUE(moved.empty());
+}
+
 }  // namespace
 }  // namespace orvelle
