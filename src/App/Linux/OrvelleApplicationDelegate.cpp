@@ -25,6 +25,10 @@ std::string menuIconFolder() {
   return {};
 }
 
+// A test host loads the program (naming its configuration in the environment)
+// to drive it without a wallpaper: the wallpaper stays off for the life of the process.
+bool keepsWallpaperOffForTestHost() { return g_getenv("XCTestConfigurationFilePath") != nullptr; }
+
 }  // namespace
 
 OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
@@ -61,24 +65,20 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
 
   const std::string iconFolder = menuIconFolder();
   trayMenu_ = std::make_unique<TrayMenu>(
-      iconFolder.empty() ? "preferences-desktop-wallpaper" : "MenuBarIcon", [this] { return menuState(); },
-      [this](MenuAction action) { perform(action); });
+      iconFolder.empty() ? "preferences-desktop-wallpaper" : "MenuBarIcon", [this] { return menuController_.state(); },
+      [this](MenuAction action) { menuController_.perform(action); });
   if (!iconFolder.empty()) trayMenu_->setIconThemePath(iconFolder);
-  trayMenu_->setIconVisible(preferencesStore_.preferences().menuBarIconVisible);
-
-  preferencesObservation_ = preferencesStore_.subscribe([this] {
-    trayMenu_->setIconVisible(preferencesStore_.preferences().menuBarIconVisible);
+  trayMenu_->setIconVisible(menuController_.iconVisible());
+  menuObservation_ = menuController_.subscribe([this] {
+    trayMenu_->setIconVisible(menuController_.iconVisible());
     trayMenu_->refresh();
   });
-  sessionObservation_ = wallpaperSessionCoordinator_.subscribe([this] { trayMenu_->refresh(); });
-  updatesObservation_ = softwareUpdateService_.subscribeCanCheckForUpdates([this] { trayMenu_->refresh(); });
 }
 
 OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
 
 void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
-  // Under a test host the wallpaper stays off for the life of the process.
-  if (g_getenv("XCTestConfigurationFilePath") != nullptr) return;
+  if (keepsWallpaperOffForTestHost()) return;
   log_.info("Orvelle launched");
   // The first playback decision uses the real readings (a session locked
   // before the start never shows a playing frame); the wait is bounded.
@@ -89,51 +89,7 @@ void OrvelleApplicationDelegate::applicationWillTerminate() { wallpaperSessionCo
 
 void OrvelleApplicationDelegate::applicationShouldHandleReopen() { showSettings(); }
 
-MenuState OrvelleApplicationDelegate::menuState() const {
-  const WallpaperPreferences& preferences = preferencesStore_.preferences();
-  MenuState state;
-  state.wallpaperEnabled = preferences.wallpaperEnabled;
-  state.userPaused = preferences.userPaused;
-  state.playbackDecision = wallpaperSessionCoordinator_.playbackDecision();
-  state.displayCount = wallpaperSessionCoordinator_.displayCount();
-  state.isInteracting = wallpaperSessionCoordinator_.isInteracting();
-  state.canCheckForUpdates = softwareUpdateService_.canCheckForUpdates();
-  return state;
-}
-
-void OrvelleApplicationDelegate::perform(MenuAction action) {
-  switch (action) {
-    case MenuAction::about:
-      showAboutPanel();
-      break;
-    case MenuAction::togglePause:
-      wallpaperSessionCoordinator_.togglePause();
-      break;
-    case MenuAction::reload:
-      wallpaperSessionCoordinator_.reloadWallpaper();
-      break;
-    case MenuAction::toggleInteraction:
-      wallpaperSessionCoordinator_.setInteracting(!wallpaperSessionCoordinator_.isInteracting());
-      break;
-    case MenuAction::turnWallpaperOn: {
-      WallpaperPreferences preferences = preferencesStore_.preferences();
-      preferences.wallpaperEnabled = true;
-      preferencesStore_.setPreferences(preferences);
-      break;
-    }
-    case MenuAction::settings:
-      showSettings();
-      break;
-    case MenuAction::checkForUpdates:
-      softwareUpdateService_.checkForUpdates();
-      break;
-    case MenuAction::none:
-      break;
-    case MenuAction::quit:
-      g_application_quit(G_APPLICATION(application_));
-      break;
-  }
-}
+void OrvelleApplicationDelegate::quit() { g_application_quit(G_APPLICATION(application_)); }
 
 void OrvelleApplicationDelegate::showAboutPanel() {
   const std::string version = std::string(build::shortVersion) + " (" + build::buildNumber + ")";

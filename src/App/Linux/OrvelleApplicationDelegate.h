@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Settings/Linux/SettingsWindow.h"
+#include "App/MenuController.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
@@ -36,10 +37,10 @@ namespace orvelle {
 
 // Owns every long-lived object of the process and wires them together. The
 // members are declared in the order they are built.
-class OrvelleApplicationDelegate {
+class OrvelleApplicationDelegate final : private MenuCommands {
  public:
   explicit OrvelleApplicationDelegate(GtkApplication* application);
-  ~OrvelleApplicationDelegate();
+  ~OrvelleApplicationDelegate() override;
   OrvelleApplicationDelegate(const OrvelleApplicationDelegate&) = delete;
   OrvelleApplicationDelegate& operator=(const OrvelleApplicationDelegate&) = delete;
 
@@ -54,10 +55,9 @@ class OrvelleApplicationDelegate {
   [[nodiscard]] SoftwareUpdateService& softwareUpdateService() { return softwareUpdateService_; }
 
  private:
-  MenuState menuState() const;
-  void perform(MenuAction action);
-  void showAboutPanel();
-  void showSettings();
+  void showAboutPanel() override;
+  void showSettings() override;
+  void quit() override;
 
   GtkApplication* application_;
 
@@ -91,6 +91,7 @@ class OrvelleApplicationDelegate {
   GNotificationUpdateNotifier updateNotifier_;
   ProcessRestarter restarter_;
   PackageSoftwareUpdateService softwareUpdateService_;
+  MenuController menuController_{preferencesStore_, wallpaperSessionCoordinator_, *this, &softwareUpdateService_};
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;
@@ -98,9 +99,7 @@ class OrvelleApplicationDelegate {
   Logger log_{LogCategory::lifecycle};
 
   // Observations end first.
-  Subscription preferencesObservation_;
-  Subscription sessionObservation_;
-  Subscription updatesObservation_;
+  Subscription menuObservation_;
 };
 
 }  // namespace orvelle
