@@ -8,12 +8,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "Foundation/ApplicationIdentifier.h"
+
 namespace orvelle {
 
 namespace {
 
 // The bundle identifier names the application's own folder.
-constexpr const char* applicationFolderName = "tech.brackwell.Orvelle";
+constexpr const char* applicationFolderName = applicationIdentifier;
 
 std::string describe(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "Foundation/ApplicationIdentifier.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -13,7 +14,7 @@ std::vector<std::string> resourceSearchFolders() {
   GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
   if (executable) {
     GCharPtr directory(g_path_get_dirname(executable.get()));
-    GCharPtr installed(g_build_filename(directory.get(), "..", "share", "tech.brackwell.Orvelle", nullptr));
+    GCharPtr installed(g_build_filename(directory.get(), "..", "share", applicationIdentifier, nullptr));
     GCharPtr buildTree(g_build_filename(directory.get(), "resources", nullptr));
     folders.emplace_back(installed.get());
     folders.emplace_back(buildTree.get());

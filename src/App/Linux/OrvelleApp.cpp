@@ -2,11 +2,12 @@
 
 #include "App/Linux/OrvelleApplicationDelegate.h"
 #include "App/Linux/TerminationSignals.h"
+#include "Foundation/ApplicationIdentifier.h"
 
 namespace orvelle {
 
 OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
-    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new("tech.brackwell.Orvelle", G_APPLICATION_DEFAULT_FLAGS))),
+    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationIdentifier, G_APPLICATION_DEFAULT_FLAGS))),
       terminationSignals_(terminationSignals) {
   terminationSignals_.setHandler([this] { terminate(); });
   g_object_set(application_.get(), "register-session", TRUE, nullptr);

@@ -1,5 +1,7 @@
 #include "App/Linux/TrayMenu.h"
 
+#include "Foundation/ApplicationIdentifier.h"
+
 namespace orvelle {
 
 namespace {
@@ -23,7 +25,7 @@ TrayMenu::TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readSt
   accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_menu_set_accel_group(GTK_MENU(menu_.get()), accelerators_.get());
   indicator_ = GObjectPtr<AppIndicator>::adopt(
-      app_indicator_new("tech.brackwell.Orvelle", iconNameOrPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+      app_indicator_new(applicationIdentifier, iconNameOrPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   app_indicator_set_title(indicator_.get(), "Orvelle");
   rebuildNow();
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));

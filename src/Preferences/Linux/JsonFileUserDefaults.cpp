@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Foundation/ApplicationIdentifier.h"
 #include "Foundation/JsonReader.h"
 #include "Platform/GLibHandles.h"
 
@@ -145,7 +146,7 @@ void flushFolder(const std::string& folder) {
 }  // namespace
 
 std::string JsonFileUserDefaults::standardPath() {
-  GCharPtr path(g_build_filename(g_get_user_config_dir(), "tech.brackwell.Orvelle", "defaults.json", nullptr));
+  GCharPtr path(g_build_filename(g_get_user_config_dir(), applicationIdentifier, "defaults.json", nullptr));
   return path.get();
 }
 

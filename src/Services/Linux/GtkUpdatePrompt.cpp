@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Foundation/ApplicationIdentifier.h"
+
 namespace orvelle {
 
 GtkUpdatePrompt::~GtkUpdatePrompt() { close(); }
@@ -44,7 +46,7 @@ void GtkUpdatePrompt::present(const std::string& title, const std::string& detai
   window_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(window_), "%s", detail.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), "Software Update");
-  gtk_window_set_icon_name(GTK_WINDOW(window_), "tech.brackwell.Orvelle");
+  gtk_window_set_icon_name(GTK_WINDOW(window_), applicationIdentifier);
   for (const auto& [label, yes] : buttons) {
     GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(window_), label.c_str(), yes ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_REJECT);
     if (yes && buttons.size() > 1) gtk_style_context_add_class(gtk_widget_get_style_context(button), "suggested-action");

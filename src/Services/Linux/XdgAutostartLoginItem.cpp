@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Foundation/ApplicationIdentifier.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -75,7 +76,7 @@ std::string XdgAutostartLoginItem::entryText() const {
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, "Orvelle");
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_COMMENT, "Any web page as a live wallpaper on every monitor");
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, execArgument(program_).c_str());
-  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, "tech.brackwell.Orvelle");
+  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, applicationIdentifier);
   g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
   gsize length = 0;

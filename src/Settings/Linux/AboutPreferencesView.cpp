@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BuildConfiguration.h"
+#include "Foundation/ApplicationIdentifier.h"
 #include "Services/SoftwareUpdateService.h"
 #include "Settings/AboutPaneContent.h"
 #include "Settings/Linux/PreferencesForm.h"
@@ -12,7 +13,7 @@ namespace orvelle {
 
 namespace {
 
-constexpr const char* applicationIconName = "tech.brackwell.Orvelle";
+constexpr const char* applicationIconName = applicationIdentifier;
 // What the tray shows when the program's own icon is not installed (a build tree).
 constexpr const char* fallbackIconName = "preferences-desktop-wallpaper";
 

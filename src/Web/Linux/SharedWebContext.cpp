@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "Foundation/ApplicationIdentifier.h"
 #include "Foundation/Log.h"
 
 namespace orvelle {
 
 namespace {
 
-constexpr const char* applicationFolder = "tech.brackwell.Orvelle";
+constexpr const char* applicationFolder = applicationIdentifier;
 
 std::string joined(const char* base, const char* leaf) {
   GCharPtr path(g_build_filename(base, applicationFolder, leaf, nullptr));
