@@ -48,14 +48,9 @@ SettingsWindow::~SettingsWindow() {
 void SettingsWindow::build() {
   hdy_init();
   window_ = gtk_application_window_new(application_);
-  // A window that cannot be resized takes its content's natural size, which
-  // grows with a long pane; fixing both bounds keeps it at 580 × 600 and lets
-  // the pane scroll instead.
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window_), 580, 600);
-  GdkGeometry fixedSize{};
-  fixedSize.min_width = fixedSize.max_width = 580;
-  fixedSize.min_height = fixedSize.max_height = 600;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixedSize, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_widget_set_size_request(window_, 580, 600);
 
   generalPane_ = std::make_unique<GeneralPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, energyMonitor_,
                                                           launchAtLoginConfigurator_);
