@@ -1,5 +1,7 @@
 #include "Displays/WallpaperDisplayCoordinator.h"
 
+#include "Foundation/TextTrimming.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -144,7 +146,22 @@ ProcessIdentifiers WallpaperDisplayCoordinator::webProcessIdentifiers() const {
 std::string WallpaperDisplayCoordinator::resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const {
   const auto filled = fillingScreenPlaceholders(preferences_.wallpaperAddressFor(identifier), WallpaperEnvironment::wholePoints(frame.width),
                                                 WallpaperEnvironment::wholePoints(frame.height));
-  if (auto normalized = normalizedWallpaperAddress(filled)) return *normalized;
+  if (auto normalized = normalizedWallpaperAddress(filled)) {
+    rejectedAddresses_.erase(identifier);
+    return *normalized;
+  }
+  // Blank means the built-in page; anything else was refused, which the
+  // person should be able to find out: said once per address and display.
+  if (!trimmingWhitespaceAndNewlines(filled).empty()) {
+    auto& said = rejectedAddresses_[identifier];
+    if (said != filled) {
+      said = filled;
+      log_.error("wallpaper address for display " + identifier.rawValue() +
+                 " cannot be shown, only web and file addresses can: " + filled.substr(0, 200));
+    }
+  } else {
+    rejectedAddresses_.erase(identifier);
+  }
   if (bundledWallpaperAddress_) return *bundledWallpaperAddress_;
   return "about:blank";
 }

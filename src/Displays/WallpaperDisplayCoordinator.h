@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,8 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   DesktopWallpaperWindowFactory makeWindow_;
   WallpaperRendererFactory makeRenderer_;
   Scheduler& scheduler_;
+  // The refused address text last reported per display, so it is said once.
+  mutable std::unordered_map<DisplayIdentifier, std::string> rejectedAddresses_;
   Logger log_{LogCategory::desktopwindows};
   // Captures under way; each ends when its last display has answered.
   std::vector<std::shared_ptr<CaptureRun>> captureRuns_;

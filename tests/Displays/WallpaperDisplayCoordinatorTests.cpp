@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BuildConfiguration.h"
+#include "Foundation/TextTrimming.h"
 #include "fakes/CapturingLogSink.h"
 #include "fakes/FakeAppearanceProvider.h"
 #include "fakes/FakeContentRenderer.h"
@@ -263,6 +264,19 @@ TEST_F(WallpaperDisplayCoordinatorTest, RejectedOrBlankAddressesShowTheBuiltInPa
     ASSERT_EQ(renderers.renderers.size(), 2u);
     EXPECT_EQ(renderers.renderers[0]->loads, std::vector<std::string>{c.expected});
     EXPECT_EQ(renderers.renderers[0]->fallbackAddress, c.bundled);
+    // A refused address is said once per display, and not again when nothing changed.
+    const bool refused = !trimmingWhitespaceAndNewlines(c.address).empty() && c.expected != "https://localhost:8080";
+    for (const auto& identifier : coordinator->displayIdentifiers()) {
+      // The text said is the address after its placeholders were filled.
+      const std::string said = "wallpaper address for display " + identifier.rawValue() + " cannot be shown, only web and file addresses can: ";
+      const auto lines = std::count_if(log.records.begin(), log.records.end(), [&](const LogRecord& r) { return r.message.rfind(said, 0) == 0; });
+      EXPECT_EQ(lines, refused ? 1 : 0);
+    }
+    log.clear();
+    coordinator->apply(preferencesWith(c.address));
+    coordinator->start();
+    screens.postWake();
+    for (const auto& record : log.records) EXPECT_EQ(record.message.find("cannot be shown"), std::string::npos) << record.message;
   }
 }
 
