@@ -144,6 +144,63 @@ TEST_F(OrvelleEndToEndTests, ASessionLockedAndOnBatteryBeforeTheStartIsPausedFro
   terminateCleanly(*orvelle);
 }
 
+// What a page author sees: the environment at the page's first script, and
+// again after the page reloads itself, against a dark portal with a red accent
+// and UPower on battery, all answering before Orvelle starts.
+const char* const observingPage = R"PAGE(<!doctype html>
+<html><body style="margin:0;background:#246">
+<script>
+  var e = window.orvelle.environment;
+  var phase = sessionStorage.getItem('reloaded') ? 'reloaded' : 'first';
+  fetch('/observe/' + phase + '/' + e.darkMode + '/' + String(e.accentColor).replace('#', '') + '/' + e.onBattery)
+    .catch(function () {});
+  if (phase === 'first') {
+    sessionStorage.setItem('reloaded', '1');
+    setTimeout(function () { location.reload(); }, 300);
+  }
+</script></body></html>)PAGE";
+
+TEST_F(OrvelleEndToEndTests, APageSeesTheRealEnvironmentFromItsFirstScriptAndAfterAReload) {
+  constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+  constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
+  auto portal = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop", portalPath, settingsInterface);
+  ASSERT_TRUE(portal && portal->isRunning());
+  ASSERT_TRUE(portal->addMethod(
+      portalPath, settingsInterface, "ReadOne", "ss", "v",
+      "values = {'color-scheme': dbus.UInt32(1), 'accent-color': dbus.Struct((1.0, 0.0, 0.0), signature='ddd')}\n"
+      "if args[0] != 'org.freedesktop.appearance' or args[1] not in values:\n"
+      "    raise dbus.exceptions.DBusException('no such setting', name='org.freedesktop.portal.Error.NotFound')\n"
+      "ret = values[args[1]]\n"));
+  // GTK asks a present portal for a session-state monitor; a real portal has one.
+  ASSERT_TRUE(portal->addMethod(portalPath, "org.freedesktop.portal.Inhibit", "CreateMonitor", "sa{sv}", "o",
+                                "ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1_1/orvelle')"));
+  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                                       R"({"OnBattery": true})");
+  ASSERT_TRUE(upower->isRunning());
+  for (const char* phase : {"first", "reloaded"}) {
+    for (const char* dark : {"true", "false"}) {
+      for (const char* accent : {"FF0000", "007AFF"}) {
+        for (const char* battery : {"true", "false"}) {
+          server.setPage(std::string("/observe/") + phase + "/" + dark + "/" + accent + "/" + battery, "ok", "text/plain");
+        }
+      }
+    }
+  }
+  server.setPage("/observing", observingPage);
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/observing") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/observe/reloaded/true/FF0000/true") > 0 ||
+                                     server.requestCount("/observe/reloaded/false/007AFF/false") > 0 ||
+                                     server.requestCount("/observe/reloaded/true/007AFF/true") > 0 ||
+                                     server.requestCount("/observe/reloaded/false/FF0000/true") > 0 ||
+                                     server.requestCount("/observe/reloaded/false/007AFF/true") > 0; },
+                        deadline))
+      << orvelle->standardError();
+  EXPECT_EQ(server.requestCount("/observe/first/true/FF0000/true"), 1) << orvelle->standardError();
+  EXPECT_EQ(server.requestCount("/observe/reloaded/true/FF0000/true"), 1) << orvelle->standardError();
+  terminateCleanly(*orvelle);
+}
+
 TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne) {
   harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch();
