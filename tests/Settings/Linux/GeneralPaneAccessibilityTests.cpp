@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -53,14 +55,8 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
     ASSERT_TRUE(display->isRunning());
     ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
     // The tray host, so the program shows its icon as a StatusNotifierItem.
-    trayHost = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                              "org.kde.StatusNotifierWatcher");
+    trayHost = std::make_unique<TrayHostMock>(*testBus);
     ASSERT_TRUE(trayHost->isRunning());
-    const char* watcher = "org.kde.StatusNotifierWatcher";
-    ASSERT_TRUE(trayHost->addMethod("/StatusNotifierWatcher", watcher, "RegisterStatusNotifierItem", "s", "", ""));
-    ASSERT_TRUE(trayHost->addProperty("/StatusNotifierWatcher", watcher, "IsStatusNotifierHostRegistered", g_variant_new_boolean(TRUE)));
-    ASSERT_TRUE(trayHost->addProperty("/StatusNotifierWatcher", watcher, "ProtocolVersion", g_variant_new_int32(0)));
-    ASSERT_TRUE(trayHost->addProperty("/StatusNotifierWatcher", watcher, "RegisteredStatusNotifierItems", g_variant_new_strv(nullptr, 0)));
     harness.storePreferences(R"({"wallpaperAddress":""})");
   }
 
@@ -111,23 +107,9 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
 
   // The tray icon's status ("Active" or "Passive"), read from the item the program registered.
   std::string trayIconStatus() const {
-    GVariantPtr calls = trayHost->call("/StatusNotifierWatcher", "org.freedesktop.DBus.Mock", "GetCalls", nullptr);
-    if (!calls) return "(no calls)";
-    GVariantIter* iter = nullptr;
-    g_variant_get(calls.get(), "(a(tsav))", &iter);
-    std::string path;
-    guint64 time = 0;
-    const gchar* method = nullptr;
-    GVariantIter* arguments = nullptr;
-    while (g_variant_iter_loop(iter, "(t&sav)", &time, &method, &arguments)) {
-      GVariant* argument = nullptr;
-      if (std::string(method) == "RegisterStatusNotifierItem" && g_variant_iter_next(arguments, "v", &argument)) {
-        if (g_variant_is_of_type(argument, G_VARIANT_TYPE_STRING)) path = g_variant_get_string(argument, nullptr);
-        g_variant_unref(argument);
-      }
-    }
-    g_variant_iter_free(iter);
-    if (path.empty()) return "(not registered)";
+    const std::optional<std::string> item = trayHost->registeredItem();
+    if (!item) return "(not registered)";
+    const std::string& path = *item;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(testBus->session(), applicationName, path.c_str(), "org.freedesktop.DBus.Properties",
                                                   "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Status"), nullptr,
@@ -152,7 +134,7 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
   }
 
   OrvelleProcessHarness harness;
-  std::unique_ptr<DBusMock> trayHost;
+  std::unique_ptr<TrayHostMock> trayHost;
 };
 
 struct SwitchCase {
