@@ -4,7 +4,6 @@
 // person sees is read back from the screen: the wallpaper page paints one
 // colour nobody else uses.
 
-// gtest before X11: Xlib's macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,10 +22,7 @@
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "fixtures/X11DesktopScreen.h"
 
 namespace orvelle::testing {
 namespace {
@@ -38,6 +34,7 @@ constexpr double steadyFor = 1.5;
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 
+const char* const wallpaperTitle = "Orvelle wallpaper";
 constexpr unsigned long wallpaperColour = 0xC8147E;
 constexpr unsigned long applicationColour = 0x1E64D2;
 // Tells the test every key and button press it receives.
@@ -80,203 +77,6 @@ void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.na
 const Command ewmhSecondWorkspace{"xdotool", "set_desktop", "1"};
 const Command ewmhFirstWorkspace{"xdotool", "set_desktop", "0"};
 
-// An X connection of the test's own, to read the screen and the windows.
-class Screen {
- public:
-  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
-  ~Screen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-
-  [[nodiscard]] bool isOpen() const { return display_ != nullptr; }
-  [[nodiscard]] Display* display() const { return display_; }
-  [[nodiscard]] Window root() const { return DefaultRootWindow(display_); }
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
-  // The colour on screen at a point, as 0xRRGGBB.
-  unsigned long pixel(int x, int y) const {
-    XImage* image = XGetImage(display_, root(), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFFUL;
-    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return value;
-  }
-
-  // The centre of the screen and four points around it, away from the edges
-  // where panels and icons live.
-  bool shows(unsigned long colour) const {
-    const int cx = screenWidth / 2;
-    const int cy = screenHeight / 2;
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{cx, cy}, {cx - 150, cy - 100}, {cx + 150, cy - 100},
-                                                                {cx - 150, cy + 100}, {cx + 150, cy + 100}}) {
-      if (pixel(x, y) != colour) return false;
-    }
-    return true;
-  }
-
-  std::vector<unsigned long> longs(Window window, const char* property, Atom type) const {
-    std::vector<unsigned long> values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    trapErrors();
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, type, &actualType, &format, &count,
-                           &remaining, &data) == Success &&
-        data && format == 32) {
-      auto* items = reinterpret_cast<unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    untrapErrors();
-    return values;
-  }
-
-  // The window manager's check window, when one runs.
-  Window windowManagerCheck() const {
-    const auto fromRoot = longs(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (fromRoot.empty()) return None;
-    const auto fromItself = longs(fromRoot[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    return !fromItself.empty() && fromItself[0] == fromRoot[0] ? fromRoot[0] : None;
-  }
-
-  std::string className(Window window) const {
-    XClassHint hint{};
-    std::string name;
-    trapErrors();
-    if (XGetClassHint(display_, window, &hint)) {
-      if (hint.res_name) name = hint.res_name;
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-    }
-    untrapErrors();
-    return name;
-  }
-
-  std::string title(Window window) const {
-    char* name = nullptr;
-    std::string text;
-    trapErrors();
-    if (XFetchName(display_, window, &name) && name) text = name;
-    if (name) XFree(name);
-    untrapErrors();
-    return text;
-  }
-
-  bool viewable(Window window) const {
-    XWindowAttributes attributes{};
-    trapErrors();
-    const bool ok = XGetWindowAttributes(display_, window, &attributes);
-    untrapErrors();
-    return ok && attributes.map_state == IsViewable;
-  }
-
-  bool overrideRedirect(Window window) const {
-    XWindowAttributes attributes{};
-    trapErrors();
-    const bool ok = XGetWindowAttributes(display_, window, &attributes);
-    untrapErrors();
-    return ok && attributes.override_redirect;
-  }
-
-  // Every window down to `depth` levels below the root, matching `wanted`.
-  template <class Predicate>
-  std::vector<Window> windows(Predicate wanted, int depth = 3) const {
-    std::vector<Window> found;
-    collect(root(), depth, wanted, found);
-    return found;
-  }
-
-  // Viewable override-redirect windows at the top level: menus and popups.
-  std::set<Window> popups() const {
-    std::set<Window> result;
-    Window rootReturn = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count)) {
-      for (unsigned int index = 0; index < count; ++index) {
-        XWindowAttributes attributes{};
-        trapErrors();
-        const bool ok = XGetWindowAttributes(display_, children[index], &attributes);
-        untrapErrors();
-        if (ok && attributes.map_state == IsViewable && attributes.override_redirect && attributes.width > 20 &&
-            attributes.height > 20 && title(children[index]) != "Orvelle wallpaper") {
-          result.insert(children[index]);
-        }
-      }
-    }
-    if (children) XFree(children);
-    return result;
-  }
-
-  bool hasDesktopWindowOf(const std::string& program) const {
-    const Atom desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    return !windows([&](Window window) {
-              const auto types = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-              return std::find(types.begin(), types.end(), desktopType) != types.end() && viewable(window) &&
-                     className(window) == program;
-            }).empty();
-  }
-
-  Window wallpaperWindow() const {
-    const auto found = windows([&](Window window) { return title(window) == "Orvelle wallpaper" && viewable(window); });
-    return found.empty() ? None : found.front();
-  }
-
-  // An application's window, all in one colour.
-  Window showApplication() {
-    const Window window =
-        XCreateSimpleWindow(display_, root(), 0, 0, 800, 600, 0, 0, applicationColour);
-    XStoreName(display_, window, "application");
-    XClassHint hint{const_cast<char*>("application"), const_cast<char*>("Application")};
-    XSetClassHint(display_, window, &hint);
-    XMapWindow(display_, window);
-    XFlush(display_);
-    return window;
-  }
-
-  void sync() const { XSync(display_, False); }
-
- private:
-  static int ignoreError(Display*, XErrorEvent*) { return 0; }
-  void trapErrors() const { previous_ = XSetErrorHandler(ignoreError); }
-  void untrapErrors() const {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-
-  template <class Predicate>
-  void collect(Window window, int depth, Predicate& wanted, std::vector<Window>& found) const {
-    Window rootReturn = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    trapErrors();
-    const bool ok = XQueryTree(display_, window, &rootReturn, &parent, &children, &count);
-    untrapErrors();
-    if (!ok) return;
-    std::vector<Window> list(children, children + count);
-    if (children) XFree(children);
-    for (Window child : list) {
-      if (wanted(child)) found.push_back(child);
-      if (depth > 1) collect(child, depth - 1, wanted, found);
-    }
-  }
-
-  Display* display_;
-  mutable XErrorHandler previous_ = nullptr;
-};
-
-bool run(const Command& command, const std::map<std::string, std::string>& environment) {
-  ChildProcess process(command, environment, "orvelle-desktop-tool");
-  const auto status = process.waitForExit(30);
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-}
-
 // Every desktop gets its own test process, X server, buses and home.
 class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
  protected:
@@ -288,7 +88,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
           << (*command)[0] << " is not installed (scripts/setup installs it)";
     }
     ASSERT_TRUE(display.isRunning());
-    screen = std::make_unique<Screen>(display.name());
+    screen = std::make_unique<X11DesktopScreen>(display.name(), screenWidth, screenHeight);
     ASSERT_TRUE(screen->isOpen());
 
     // The desktop programs keep their settings in the private home; the bus
@@ -336,12 +136,12 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   }
 
   void startWindowManager() {
-    const Window before = screen->windowManagerCheck();
+    const XWindowId before = screen->windowManagerCheck();
     windowManager = start(GetParam().windowManager, "orvelle-desktop-wm");
     ASSERT_TRUE(spinUntil(
         [&] {
-          const Window check = screen->windowManagerCheck();
-          return check != None && check != before;
+          const XWindowId check = screen->windowManagerCheck();
+          return check != 0 && check != before;
         },
         deadline))
         << "the window manager did not start: " << windowManager->standardError();
@@ -354,25 +154,10 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   }
 
   // Waits until the screen shows `colour` and keeps showing it.
-  bool showsSteadily(unsigned long colour) {
-    gint64 since = 0;
-    return spinUntil(
-        [&] {
-          if (!screen->shows(colour)) {
-            since = 0;
-            return false;
-          }
-          const gint64 now = g_get_monotonic_time();
-          if (since == 0) since = now;
-          return now - since >= static_cast<gint64>(steadyFor * G_USEC_PER_SEC);
-        },
-        deadline);
-  }
+  bool showsSteadily(unsigned long colour) { return screen->showsSteadily(colour, steadyFor, deadline); }
 
   std::string seen() const {
-    char text[32];
-    snprintf(text, sizeof text, "#%06lX", screen->pixel(screenWidth / 2, screenHeight / 2));
-    return std::string("centre shows ") + text + "; program log:\n" + (orvelle ? orvelle->standardError() : "");
+    return screen->centreDescription() + "; program log:\n" + (orvelle ? orvelle->standardError() : "");
   }
 
   // Enters interaction mode from the tray menu, the `times`-th time.
@@ -388,7 +173,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   }
 
   void click(int x, int y, int button) {
-    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
+    ASSERT_TRUE(runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
                     environment));
   }
 
@@ -396,7 +181,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   OrvelleProcessHarness harness;
   LoopbackHttpServer server;
   std::map<std::string, std::string> environment;
-  std::unique_ptr<Screen> screen;
+  std::unique_ptr<X11DesktopScreen> screen;
   std::unique_ptr<DBusTestBus> bus;
   std::unique_ptr<TrayHostMock> tray;
   std::unique_ptr<ChildProcess> windowManager;
@@ -422,15 +207,14 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
 
   // Out of the task bar, the pager and the window switcher (on every
   // workspace is seen on screen below).
-  const Window wallpaper = screen->wallpaperWindow();
-  ASSERT_NE(wallpaper, None);
+  const XWindowId wallpaper = screen->viewableWindowNamed(wallpaperTitle);
+  ASSERT_NE(wallpaper, 0UL);
   if (!screen->overrideRedirect(wallpaper)) {
-    const auto state = screen->longs(wallpaper, "_NET_WM_STATE", XA_ATOM);
     for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-      EXPECT_NE(std::find(state.begin(), state.end(), screen->atom(expected)), state.end()) << expected;
+      EXPECT_TRUE(screen->hasAtom(wallpaper, "_NET_WM_STATE", expected)) << expected;
     }
-    const auto types = screen->longs(wallpaper, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-    EXPECT_EQ(types, std::vector<unsigned long>{screen->atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
+    EXPECT_EQ(screen->atoms(wallpaper, "_NET_WM_WINDOW_TYPE"),
+              std::vector<unsigned long>{screen->atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
   }
 
   {
@@ -440,25 +224,25 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   }
   {
     SCOPED_TRACE("after a right-click on the empty desktop");
-    const auto before = screen->popups();
+    const auto before = screen->popups(wallpaperTitle);
     // Away from the points read, so an open menu hides none of them.
     ASSERT_NO_FATAL_FAILURE(click(120, 120, 3));
     if (desktop.hasDesktopMenu) {
-      std::set<Window> opened;
+      std::set<XWindowId> opened;
       EXPECT_TRUE(spinUntil(
           [&] {
-            for (Window popup : screen->popups()) {
+            for (XWindowId popup : screen->popups(wallpaperTitle)) {
               if (!before.count(popup)) opened.insert(popup);
             }
             return !opened.empty();
           },
           deadline))
           << "the desktop's menu did not open";
-      ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+      ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
       EXPECT_TRUE(spinUntil(
           [&] {
-            const auto now = screen->popups();
-            return std::none_of(opened.begin(), opened.end(), [&](Window popup) { return now.count(popup) > 0; });
+            const auto now = screen->popups(wallpaperTitle);
+            return std::none_of(opened.begin(), opened.end(), [&](XWindowId popup) { return now.count(popup) > 0; });
           },
           deadline))
           << "the desktop's menu did not close";
@@ -475,7 +259,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     // Keys reach the page once the window holds the keyboard.
     EXPECT_TRUE(spinUntil(
         [&] {
-          if (!run({"xdotool", "key", "a"}, environment)) return false;
+          if (!runTool({"xdotool", "key", "a"}, environment)) return false;
           return spinUntil([&] { return server.requestCount("/key/a") > 0; }, 1);
         },
         deadline))
@@ -483,7 +267,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
     EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline)) << "the click never reached the page";
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
-    ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+    ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
     EXPECT_TRUE(waitForLeaving(1)) << orvelle->standardError();
   }
   {
@@ -493,22 +277,21 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
         << focusedWindowName(display);
     // The person clicks into a new application window: it takes the
     // keyboard, which ends interaction, and it stays above the wallpaper.
-    const Window application = screen->showApplication();
+    const XWindowId application = screen->showApplication(applicationColour);
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
     if (desktop.clickElsewhereEndsInteraction) {
       EXPECT_TRUE(waitForLeaving(2)) << "interaction mode outlived a click into another window; focus on "
                                      << focusedWindowName(display);
     } else {
-      ASSERT_TRUE(run({"xdotool", "key", "Escape"}, environment));
+      ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
       EXPECT_TRUE(waitForLeaving(2)) << orvelle->standardError();
     }
-    ASSERT_TRUE(run(desktop.toSecondWorkspace, environment));
+    ASSERT_TRUE(runTool(desktop.toSecondWorkspace, environment));
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
-    ASSERT_TRUE(run(desktop.toFirstWorkspace, environment));
+    ASSERT_TRUE(runTool(desktop.toFirstWorkspace, environment));
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
-    XDestroyWindow(screen->display(), application);
-    screen->sync();
+    screen->destroyWindow(application);
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
   }
   if (!desktop.desktop.empty()) {
@@ -525,7 +308,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
       windowManager->signal(SIGTERM);
       ASSERT_TRUE(windowManager->waitForExit(deadline).has_value());
       // The server may give the next window manager's check window the same number.
-      ASSERT_TRUE(spinUntil([&] { return screen->windowManagerCheck() == None; }, deadline));
+      ASSERT_TRUE(spinUntil([&] { return screen->windowManagerCheck() == 0; }, deadline));
       ASSERT_NO_FATAL_FAILURE(startWindowManager());
     } else {
       // The one replaced leaves once the new one holds the screen (and may
