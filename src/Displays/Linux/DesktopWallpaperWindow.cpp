@@ -41,6 +41,13 @@ void setClickThrough(GtkWidget* widget, bool clickThrough) {
   }
 }
 
+void clearToBlack(GtkWidget* widget, gpointer) {
+  const GdkRGBA black{0, 0, 0, 1};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(widget), &black);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 }  // namespace
 
 DesktopWallpaperWindow::Placement DesktopWallpaperWindow::placementFor(GdkDisplay* display) {
@@ -71,7 +78,12 @@ DesktopWallpaperWindow::DesktopWallpaperWindow(GdkDisplay* display, const Screen
   gtk_window_set_focus_on_map(window, FALSE);
   gtk_window_set_resizable(window, TRUE);
 
-  // Black where the page does not paint.
+  // Black where the page does not paint. GDK clears the window to its
+  // background at every frame anyway; made black, that clear is the only
+  // full-screen fill besides the page's own (each costs this process a pass
+  // over a new buffer per frame on Wayland).
+  gtk_widget_set_app_paintable(widget, TRUE);
+  g_signal_connect_after(widget, "realize", G_CALLBACK(clearToBlack), nullptr);
   style_ = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(style_.get(), "window { background-color: #000000; }", -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(style_.get()),

@@ -365,10 +365,16 @@ gboolean WebWallpaperRenderer::onDrawPausedFrame(GtkWidget* widget, cairo_t* cr,
   return TRUE;
 }
 
-gboolean WebWallpaperRenderer::onDrawContainer(GtkWidget*, cairo_t* cr, gpointer) {
+gboolean WebWallpaperRenderer::onDrawContainer(GtkWidget*, cairo_t* cr, gpointer data) {
+  // Black only where no child paints: every full-screen fill is paid again
+  // at each frame of the page (on Wayland in this process, into a new buffer).
+  auto* self = static_cast<WebWallpaperRenderer*>(data);
+  if (gtk_widget_get_visible(GTK_WIDGET(self->webView_.get())) || gtk_widget_get_visible(self->pausedFrameView_.get())) {
+    return FALSE;
+  }
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
-  return FALSE;  // the children draw on top
+  return FALSE;
 }
 
 }  // namespace orvelle

@@ -251,6 +251,17 @@ TEST_F(WaylandDesktopWallpaperWindowTest, EachWindowCoversExactlyItsOwnOutput) {
   EXPECT_TRUE(waitForColourToLeave("WL-2", teal)) << "share " << lastShare;
 }
 
+TEST_F(WaylandDesktopWallpaperWindowTest, IsBlackWhereItsContentPaintsNothing) {
+  // The compositor's own background is grey: only the window makes the output black.
+  constexpr Rgb black = 0x000000;
+  auto window = std::make_unique<DesktopWallpaperWindow>(display(), firstFrame);
+  window->setContent(reinterpret_cast<PlatformView*>(gtk_drawing_area_new()));
+  window->orderFrontRegardless();
+  EXPECT_TRUE(waitForOutputColour("WL-1", black)) << "share " << lastShare;
+  window->close();
+  EXPECT_TRUE(waitForColourToLeave("WL-1", black)) << "share " << lastShare;
+}
+
 TEST_F(WaylandDesktopWallpaperWindowTest, MovesToTheOutputItsNewFrameLiesOn) {
   constexpr Rgb colour = 0xE0C020;
   auto window = showWallpaper(firstFrame, colour);
