@@ -14,6 +14,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"

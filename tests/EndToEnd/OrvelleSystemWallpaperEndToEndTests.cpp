@@ -17,6 +17,7 @@
 #include "fixtures/DesktopSettingsServices.h"
 #include "fixtures/HeadlessSway.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 

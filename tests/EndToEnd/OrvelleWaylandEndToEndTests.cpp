@@ -9,6 +9,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 

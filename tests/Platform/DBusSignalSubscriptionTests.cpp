@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

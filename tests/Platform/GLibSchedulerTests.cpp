@@ -5,18 +5,16 @@
 
 #include <vector>
 
+#include "fixtures/MainLoop.h"
+
 namespace orvelle {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Spins the default main context until `done` or a generous deadline.
-template <class Predicate>
-bool iterateUntil(Predicate done) {
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  return done();
-}
+using testing::spinUntil;
+
+constexpr double deadline = 5;
 
 TEST(GLibSchedulerTests, OneShotsOnBothClocksAndLaterPassesRun) {
   GLibScheduler scheduler;
@@ -24,7 +22,7 @@ TEST(GLibSchedulerTests, OneShotsOnBothClocksAndLaterPassesRun) {
   auto later = scheduler.runLater([&] { fired.push_back(0); });
   auto monotonic = scheduler.scheduleAfter(5ms, SchedulerClock::monotonic, [&] { fired.push_back(1); });
   auto continuous = scheduler.scheduleAfter(10ms, SchedulerClock::continuous, [&] { fired.push_back(2); });
-  ASSERT_TRUE(iterateUntil([&] { return fired.size() == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return fired.size() == 3; }, deadline));
   EXPECT_EQ(fired, (std::vector<int>{0, 1, 2}));
 }
 
@@ -35,10 +33,10 @@ TEST(GLibSchedulerTests, RepeatingTimerStopsWhenItsHandleIsDropped) {
   timer = scheduler.scheduleRepeating(2ms, 0ms, [&] {
     if (++ticks == 3) timer.reset();  // a task may end itself from its own callback
   });
-  ASSERT_TRUE(iterateUntil([&] { return ticks == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return ticks == 3; }, deadline));
   bool idle = false;
   auto marker = scheduler.scheduleAfter(20ms, SchedulerClock::monotonic, [&] { idle = true; });
-  ASSERT_TRUE(iterateUntil([&] { return idle; }));
+  ASSERT_TRUE(spinUntil([&] { return idle; }, deadline));
   EXPECT_EQ(ticks, 3);
 }
 
@@ -51,7 +49,7 @@ TEST(GLibSchedulerTests, CancelledTasksNeverRun) {
   later.reset();
   bool done = false;
   auto marker = scheduler.scheduleAfter(15ms, SchedulerClock::monotonic, [&] { done = true; });
-  ASSERT_TRUE(iterateUntil([&] { return done; }));
+  ASSERT_TRUE(spinUntil([&] { return done; }, deadline));
   EXPECT_FALSE(ran);
 }
 
@@ -70,7 +68,7 @@ TEST(GLibSchedulerTests, IntervalsBeyondGLibsMillisecondRangeDoNotWrapAround) {
   auto repeating = scheduler.scheduleRepeating(beyond, Duration(0), [&] { fired = true; });
   bool marker = false;
   auto later = scheduler.scheduleAfter(30ms, SchedulerClock::monotonic, [&] { marker = true; });
-  ASSERT_TRUE(iterateUntil([&] { return marker; }));
+  ASSERT_TRUE(spinUntil([&] { return marker; }, deadline));
   EXPECT_FALSE(fired);
 }
 

@@ -5,6 +5,7 @@
 
 #include "App/Linux/TrayMenu.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <cstdlib>
@@ -136,12 +137,6 @@ GtkWidget* itemTitled(GtkMenu* menu, const std::string& title) {
     if (!GTK_IS_SEPARATOR_MENU_ITEM(widget) && title == gtk_menu_item_get_label(GTK_MENU_ITEM(widget))) return widget;
   }
   return nullptr;
-}
-
-// Runs everything that is ready, idle callbacks included.
-void runPendingWork() {
-  for (int pass = 0; pass < 1000 && g_main_context_iteration(nullptr, FALSE); ++pass) {
-  }
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -314,7 +309,7 @@ TEST_F(TrayMenuTest, ShortcutsActivateTheirItems) {
 
 TEST_F(TrayMenuTest, RefreshRebuildsOnceOnTheNextIdlePass) {
   auto tray = makeTray();
-  runPendingWork();
+  testing::drainMainContext();
   const int readsBefore = reads;
 
   state.isInteracting = true;
@@ -325,7 +320,7 @@ TEST_F(TrayMenuTest, RefreshRebuildsOnceOnTheNextIdlePass) {
   EXPECT_EQ(reads, readsBefore);
   EXPECT_NE(itemTitled(tray->menu(), "Interact with Wallpaper"), nullptr);
 
-  runPendingWork();
+  testing::drainMainContext();
   EXPECT_EQ(reads, readsBefore + 1);
   EXPECT_EQ(itemTitled(tray->menu(), "Interact with Wallpaper"), nullptr);
   EXPECT_NE(itemTitled(tray->menu(), "Stop Interacting"), nullptr);
@@ -333,7 +328,7 @@ TEST_F(TrayMenuTest, RefreshRebuildsOnceOnTheNextIdlePass) {
   // A later refresh rebuilds again.
   state.isInteracting = false;
   tray->refresh();
-  runPendingWork();
+  testing::drainMainContext();
   EXPECT_EQ(reads, readsBefore + 2);
   EXPECT_NE(itemTitled(tray->menu(), "Interact with Wallpaper"), nullptr);
 }
@@ -357,7 +352,7 @@ TEST_F(TrayMenuTest, ARefreshFromAnItemsActionWaitsForTheNextPass) {
   ASSERT_NE(activated, nullptr);
   gtk_menu_item_activate(GTK_MENU_ITEM(activated));
   EXPECT_TRUE(stillInMenuDuringAction);
-  runPendingWork();
+  testing::drainMainContext();
   EXPECT_NE(itemTitled(tray->menu(), "Stop Interacting"), nullptr);
   EXPECT_EQ(performed, std::vector<MenuAction>{MenuAction::toggleInteraction});
 }
@@ -367,7 +362,7 @@ TEST_F(TrayMenuTest, APendingRefreshDiesWithTheMenu) {
   const int readsBefore = reads;
   tray->refresh();
   tray.reset();
-  runPendingWork();
+  testing::drainMainContext();
   EXPECT_EQ(reads, readsBefore);
 }
 

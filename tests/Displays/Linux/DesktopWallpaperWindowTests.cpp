@@ -5,6 +5,7 @@
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Platform/GLibScheduler.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xatom.h>

@@ -14,6 +14,7 @@
 #include "Displays/Linux/LinuxDisplayIdentity.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xatom.h>

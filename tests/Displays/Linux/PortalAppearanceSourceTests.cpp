@@ -7,6 +7,7 @@
 
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

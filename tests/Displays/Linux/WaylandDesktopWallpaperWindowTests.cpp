@@ -17,6 +17,7 @@
 #include "Platform/LogindSleepSignal.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle {
@@ -24,6 +25,7 @@ namespace {
 
 using testing::HeadlessSway;
 using testing::Rgb;
+using testing::settleDisplay;
 using testing::shareOfColour;
 using testing::spinUntil;
 
@@ -104,13 +106,6 @@ class WaylandDesktopWallpaperWindowTest : public ::testing::Test {
   }
 
   static GdkDisplay* display() { return gdk_display_get_default(); }
-
-  // A round trip to the compositor, then every event it sent is handled.
-  static void settle() {
-    gdk_display_sync(display());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
 
   static std::vector<std::string> outputNames() {
     std::vector<std::string> names;
@@ -337,7 +332,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsAlsoWhenIn
     window->makeKey();
     EXPECT_TRUE(window->isInteractive());
   }
-  settle();
+  settleDisplay();
   const std::string path = compositor->folder().file(covered + "-interactive.png");
   ASSERT_TRUE(compositor->screenshot(covered, path));
   EXPECT_GT(shareOfColour(path, applicationColour), 0.8) << "the interactive wallpaper rose over the application";
@@ -358,10 +353,10 @@ TEST_F(WaylandDesktopWallpaperWindowTest, StaysBelowApplicationWindowsAlsoWhenIn
 
   // Resting again, no key reaches the page.
   for (DesktopWallpaperWindow* window : {first.get(), second.get()}) window->setInteractive(false);
-  settle();
+  settleDisplay();
   typed.clear();
   ASSERT_TRUE(compositor->typeText("z"));
-  settle();
+  settleDisplay();
   EXPECT_EQ(typed.find("z"), std::string::npos) << "typed: " << typed;
 
   gtk_widget_destroy(application);
@@ -439,7 +434,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, WindowOnAnUnpluggedOutputStaysSafeToUs
 
   ASSERT_TRUE(unplug(added));
   ASSERT_TRUE(spinUntil([&] { return source.screens().size() == 2; }, 20));
-  settle();  // the compositor's closing of the surface has arrived
+  settleDisplay();  // the compositor's closing of the surface has arrived
 
   // The owner removes the window as it does for any display that went away;
   // the view is still the renderer's and has not been destroyed with it.
@@ -449,7 +444,7 @@ TEST_F(WaylandDesktopWallpaperWindowTest, WindowOnAnUnpluggedOutputStaysSafeToUs
   window->setContent(nullptr);
   window->close();
   window.reset();
-  settle();
+  settleDisplay();
   EXPECT_TRUE(GTK_IS_WIDGET(content));
   EXPECT_EQ(gtk_widget_get_parent(content), nullptr);
   EXPECT_FALSE(gtk_widget_in_destruction(content));

@@ -10,6 +10,7 @@
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 

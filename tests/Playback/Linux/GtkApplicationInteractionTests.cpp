@@ -9,6 +9,7 @@
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Playback/Linux/GtkApplicationInteraction.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +25,7 @@ namespace orvelle {
 namespace {
 
 using testing::ChildProcess;
+using testing::settleDisplay;
 using testing::spinUntil;
 using testing::VirtualDisplay;
 
@@ -158,14 +160,6 @@ class GtkApplicationInteractionTest : public ::testing::Test {
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "xdotool failed";
   }
 
-  // Runs what is ready on the main loop, idle callbacks included, after a
-  // round trip to the server so that every event it sent has been read.
-  static void settle() {
-    gdk_display_sync(gdk_display_get_default());
-    for (int pass = 0; pass < 1000 && g_main_context_iteration(nullptr, FALSE); ++pass) {
-    }
-  }
-
   // Types "a" after `keys` and waits until the widget has seen its release:
   // the server delivers in order, so everything before it has been handled.
   static void typeThenMarker(const std::vector<std::string>& keys, WallpaperWithEntry& wallpaper) {
@@ -174,7 +168,7 @@ class GtkApplicationInteractionTest : public ::testing::Test {
     typeKeys(withMarker);
     ASSERT_TRUE(spinUntil([&] { return wallpaper.keys.released(GDK_KEY_a); }, deadline))
         << "the marker key never reached the wallpaper window";
-    settle();
+    settleDisplay();
   }
 
   static VirtualDisplay* server;
@@ -191,7 +185,7 @@ TEST_F(GtkApplicationInteractionTest, ActivateApplicationGivesTheFirstInteractiv
   WallpaperWithEntry second(ScreenFrame{640, 0, 640, 800});
   waitUntilShown(first);
   waitUntilShown(second);
-  settle();
+  settleDisplay();
   ASSERT_FALSE(GtkApplicationInteraction::applicationIsActive());
 
   GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
@@ -233,7 +227,7 @@ TEST_F(GtkApplicationInteractionTest, ActivateApplicationLeavesWallpaperWindowsT
 
   GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   interaction.activateApplication();
-  settle();
+  settleDisplay();
 
   EXPECT_FALSE(wallpaper.isActive());
   EXPECT_EQ(focusedWindow(), otherWindow);
@@ -296,7 +290,7 @@ TEST_F(GtkApplicationInteractionTest, TheRepeatsOfAHeldEscapeAreSwallowedWithIt)
       return arguments;
     }(), {{"DISPLAY", server->name()}});
     ASSERT_TRUE(spinUntil([&] { return wallpaper.keys.released(GDK_KEY_a); }, deadline));
-    settle();
+    settleDisplay();
     ASSERT_GT(std::count(wallpaper.keys.presses.begin(), wallpaper.keys.presses.end(), GDK_KEY_Escape), 1);
   }
 
@@ -314,7 +308,7 @@ TEST_F(GtkApplicationInteractionTest, TheRepeatsOfAHeldEscapeAreSwallowedWithIt)
     return arguments;
   }(), {{"DISPLAY", server->name()}});
   ASSERT_TRUE(spinUntil([&] { return wallpaper.keys.released(GDK_KEY_a); }, deadline));
-  settle();
+  settleDisplay();
 
   EXPECT_EQ(escapes, 1);
   EXPECT_FALSE(wallpaper.keys.pressed(GDK_KEY_Escape));
@@ -372,7 +366,7 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
   // Interaction mode registers before its window has the keyboard.
   interaction.activateApplication();
   ASSERT_TRUE(spinUntil([&] { return first.isActive(); }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(deactivations, 0);
 
   // Between our own windows: no deactivation.
@@ -384,18 +378,18 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
   // To another application: one report.
   focusOtherApplication();
   ASSERT_TRUE(spinUntil([&] { return deactivations > 0; }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(deactivations, 1);
   EXPECT_FALSE(GtkApplicationInteraction::applicationIsActive());
 
   // Back and away again: once per change.
   focusFromOutside(first.gtkWindow());
   ASSERT_TRUE(spinUntil([&] { return first.isActive(); }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(deactivations, 1);
   focusOtherApplication();
   ASSERT_TRUE(spinUntil([&] { return deactivations > 1; }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(deactivations, 2);
 
   // Nothing once the token is gone.
@@ -404,7 +398,7 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
   ASSERT_TRUE(spinUntil([&] { return first.isActive(); }, deadline));
   focusOtherApplication();
   ASSERT_TRUE(spinUntil([&] { return !first.isActive(); }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(deactivations, 2);
 }
 
@@ -432,7 +426,7 @@ TEST_F(GtkApplicationInteractionTest, ADeactivationReportMayEndAllRegistrations)
 
   focusOtherApplication();
   ASSERT_TRUE(spinUntil([&] { return firstReports > 0; }, deadline));
-  settle();
+  settleDisplay();
   EXPECT_EQ(firstReports, 1);
   EXPECT_EQ(secondReports, 0);
 

@@ -8,6 +8,7 @@
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

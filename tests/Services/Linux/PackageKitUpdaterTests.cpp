@@ -17,6 +17,7 @@
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

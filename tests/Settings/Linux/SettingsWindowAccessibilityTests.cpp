@@ -14,6 +14,7 @@
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/HeadlessSway.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 

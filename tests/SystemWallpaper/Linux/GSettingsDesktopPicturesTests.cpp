@@ -15,6 +15,7 @@
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
 #include "fixtures/DesktopSettingsServices.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

@@ -18,6 +18,7 @@
 #include "fakes/FakeScreenProvider.h"
 #include "fixtures/DesktopSettingsServices.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle {

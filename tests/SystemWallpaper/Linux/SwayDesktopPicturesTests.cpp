@@ -16,6 +16,7 @@
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
 #include "fixtures/HeadlessSway.h"
+#include "fixtures/MainLoop.h"
 
 namespace orvelle {
 namespace {

@@ -14,6 +14,7 @@
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/MainLoop.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Web/PageScripts.h"
 
