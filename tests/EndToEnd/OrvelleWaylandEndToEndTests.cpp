@@ -11,6 +11,7 @@
 #include "fixtures/HeadlessSway.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/RequiredEnvironment.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -28,10 +29,10 @@ class OrvelleWaylandEndToEndTests : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto missing = HeadlessSway::missingTools(); !missing.empty()) {
-      GTEST_SKIP() << "not installed: " << missing << " (scripts/setup installs them)";
+      return skipOrFailWithoutEnvironment("not installed: " + missing + " (scripts/setup installs them)");
     }
     compositor = std::make_unique<HeadlessSway>(swayConfiguration, 2);
-    if (!compositor->isRunning()) GTEST_SKIP() << "headless sway cannot run here: " << compositor->failure();
+    if (!compositor->isRunning()) return skipOrFailWithoutEnvironment("headless sway cannot run here: " + compositor->failure());
     buses = std::make_unique<DBusTestBus>();
     ASSERT_TRUE(buses->isRunning());
     harness.storePreferences(R"({"wallpaperAddress":""})");

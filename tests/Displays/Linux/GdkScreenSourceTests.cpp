@@ -15,6 +15,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/RequiredEnvironment.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xatom.h>
@@ -28,6 +29,7 @@ namespace {
 using testing::ChildProcess;
 using testing::DBusMock;
 using testing::DBusTestBus;
+using testing::skipOrFailWithoutEnvironment;
 using testing::spinUntil;
 using testing::VirtualDisplay;
 
@@ -131,7 +133,7 @@ TEST_F(GdkScreenSourceTest, AnEdidOnTheOutputGivesTheMonitorsOwnIdentity) {
   ASSERT_EQ(outputs.size(), 1u);
   if (outputs[0].edid.empty()) {
     setEdid({});
-    GTEST_SKIP() << "this X server does not keep client-made output properties";
+    return skipOrFailWithoutEnvironment("this X server does not keep client-made output properties");
   }
   EXPECT_EQ(outputs[0].edid, bytes);
 

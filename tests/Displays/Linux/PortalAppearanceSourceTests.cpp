@@ -8,12 +8,14 @@
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/RequiredEnvironment.h"
 
 namespace orvelle {
 namespace {
 
 using testing::DBusMock;
 using testing::DBusTestBus;
+using testing::skipOrFailWithoutEnvironment;
 using testing::spinUntil;
 
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
@@ -86,7 +88,7 @@ TEST_F(PortalAppearanceSourceTest, ReadsDarkModeAndAccentAndFollowsChanges) {
 
 TEST_F(PortalAppearanceSourceTest, WithoutAPortalTheGtkSettingsDecide) {
   ASSERT_FALSE(buses->hasOwner(G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop"));
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display for GTK settings";
+  if (!gtk_init_check(nullptr, nullptr)) return skipOrFailWithoutEnvironment("no display for GTK settings");
   GtkSettings* settings = gtk_settings_get_default();
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, "gtk-theme-name", "Adwaita", nullptr);
   PortalAppearanceSource source(settings);

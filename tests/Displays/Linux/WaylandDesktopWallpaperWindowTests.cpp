@@ -18,6 +18,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/HeadlessSway.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/RequiredEnvironment.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle {
@@ -27,6 +28,7 @@ using testing::HeadlessSway;
 using testing::Rgb;
 using testing::settleDisplay;
 using testing::shareOfColour;
+using testing::skipOrFailWithoutEnvironment;
 using testing::spinUntil;
 
 // Two outputs of different sizes side by side, so a monitor is known by its
@@ -96,7 +98,7 @@ class WaylandDesktopWallpaperWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    if (!skipReason().empty()) return skipOrFailWithoutEnvironment(skipReason());
     ASSERT_TRUE(gtkStarted) << "GTK could not connect to the compositor";
   }
 

@@ -15,6 +15,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/RequiredEnvironment.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Web/PageScripts.h"
 
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using testing::CapturingLogSink;
 using testing::LoopbackHttpServer;
 using testing::ManualScheduler;
+using testing::skipOrFailWithoutEnvironment;
 using testing::spinUntil;
 using testing::TemporaryFolder;
 
@@ -721,7 +723,7 @@ TEST_F(WebWallpaperRendererTests, MediaIsMutedAndSuspendedWhilePaused) {
 
   // Playback needs a working media backend; without one the rest cannot be shown.
   if (!spinUntil([&] { return js("playResult") != "\"pending\""; }, 10) || js("playResult") != "\"playing\"") {
-    GTEST_SKIP() << "audio cannot play here: " << js("playResult");
+    return skipOrFailWithoutEnvironment("audio cannot play here: " + js("playResult"));
   }
   renderer_->setPlaybackActive(false);
   ASSERT_TRUE(spinUntil([&] { return js("audio.paused") == "true"; }, deadline));
