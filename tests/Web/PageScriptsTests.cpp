@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-
 #include <string>
-#include <vector>
 
 #include "Foundation/DisplayIdentifier.h"
 #include "Web/WallpaperEnvironment.h"
@@ -13,69 +11,13 @@
 namespace orvelle {
 namespace {
 
-std::string joinedLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    if (index > 0) text += '\n';
-    text += lines[index];
-  }
-  return text;
-}
-
-const std::vector<std::string> headLines = {
-      "(function () {",
-      "  if (window.orvelle) { return; }",
-      "  var listeners = {};",
-      "  function markDocument() {",
-      "    if (document.documentElement) { document.documentElement.classList.add('orvelle-app'); }",
-      "  }",
-      "  var api = {",
-      "    version: 1,",
-      "    environment: ",
-};
-
-const std::vector<std::string> tailLines = {
-      "    isPaused: false,",
-      "    on: function (name, handler) { (listeners[name] = listeners[name] || []).push(handler); },",
-      "    off: function (name, handler) {",
-      "      var handlers = listeners[name];",
-      "      if (!handlers) { return; }",
-      "      var index = handlers.indexOf(handler);",
-      "      if (index >= 0) { handlers.splice(index, 1); }",
-      "    },",
-      "    __receive: function (name, payload) {",
-      "      if (name === 'environment') { api.environment = payload; }",
-      "      if (name === 'pause') { api.isPaused = true; }",
-      "      if (name === 'resume') { api.isPaused = false; }",
-      "      (listeners[name] || []).slice().forEach(function (handler) {",
-      "        try { handler(payload); } catch (error) { console.error(error); }",
-      "      });",
-      "      try { window.dispatchEvent(new CustomEvent('orvelle:' + name, { detail: payload })); } catch (error) {}",
-      "    }",
-      "  };",
-      "  window.orvelle = api;",
-      "  markDocument();",
-      "  document.addEventListener('DOMContentLoaded', markDocument);",
-      "})();",
-};
-
-const std::vector<std::string> silencingLines = {
-      "(function () {",
-      "  function silence(element) { try { element.muted = true; element.volume = 0; } catch (error) {} }",
-      "  var originalPlay = HTMLMediaElement.prototype.play;",
-      "  HTMLMediaElement.prototype.play = function () { silence(this); return originalPlay.apply(this, arguments); };",
-      "  new MutationObserver(function () {",
-      "    document.querySelectorAll('audio, video').forEach(silence);",
-      "  }).observe(document, { childList: true, subtree: true });",
-      "})();",
-};
-
-TEST(PageScriptsTests, BridgeScriptIsHeadJsonAndTailByteForByte) {
+// What the scripts do is shown in Linux/PageScriptsBehaviourTests.cpp, in a
+// JavaScript context; here, only how the environment is embedded.
+TEST(PageScriptsTests, TheEnvironmentIsEmbeddedVerbatimAsAnObjectLiteral) {
   const std::string json = R"({"screenWidth":1512,"applicationVersion":"1.0"})";
-  const std::string expected = joinedLines(headLines) + json + ",\n" + joinedLines(tailLines);
-  EXPECT_EQ(bridgeScript(json), expected);
-  EXPECT_EQ(bridgeScript(json).find("    environment: " + json + ",\n    isPaused: false,"), expected.find("    environment: "));
-  EXPECT_NE(bridgeScript(json).back(), '\n');
+  const std::string script = bridgeScript(json);
+  EXPECT_NE(script.find("    environment: " + json + ",\n    isPaused: false,"), std::string::npos);
+  EXPECT_NE(script.back(), '\n');
 }
 
 TEST(PageScriptsTests, FailedEnvironmentEmbedsAnEmptyObject) {
@@ -83,10 +25,6 @@ TEST(PageScriptsTests, FailedEnvironmentEmbedsAnEmptyObject) {
   environment.scaleFactor = std::numeric_limits<double>::quiet_NaN();
   const std::string script = bridgeScript(environment.jsonText());
   EXPECT_NE(script.find("    environment: {},\n    isPaused: false,"), std::string::npos);
-}
-
-TEST(PageScriptsTests, MediaSilencingScriptIsExact) {
-  EXPECT_EQ(mediaSilencingScript(), joinedLines(silencingLines));
 }
 
 TEST(PageScriptsTests, EventDeliveryInsertsThePayloadAsAnExpression) {
