@@ -151,6 +151,13 @@ class GtkApplicationInteractionTest : public ::testing::Test {
     ASSERT_TRUE(spinUntil([&] { return viewable(wallpaper.gtkWindow()); }, deadline));
   }
 
+  // Shown, then given the keyboard focus from outside as a click would give it.
+  static void showFocused(const WallpaperWithEntry& wallpaper) {
+    ASSERT_NO_FATAL_FAILURE(waitUntilShown(wallpaper));
+    focusFromOutside(wallpaper.gtkWindow());
+    ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  }
+
   // Key presses and releases through XTEST, to whichever window has the focus.
   static void typeKeys(const std::vector<std::string>& keys) {
     std::vector<std::string> arguments{"xdotool", "key"};
@@ -243,9 +250,7 @@ TEST_F(GtkApplicationInteractionTest, EscapeIsSwallowedPressAndReleaseAndReporte
   for (const Case& c : {Case{"registrations kept", false}, Case{"registrations ended by the report", true}}) {
     SCOPED_TRACE(c.name);
     WallpaperWithEntry wallpaper(ScreenFrame{0, 0, 1280, 800});
-    waitUntilShown(wallpaper);
-    focusFromOutside(wallpaper.gtkWindow());
-    ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+    ASSERT_NO_FATAL_FAILURE(showFocused(wallpaper));
 
     GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
     int escapes = 0;
@@ -277,9 +282,7 @@ TEST_F(GtkApplicationInteractionTest, EscapeIsSwallowedPressAndReleaseAndReporte
 // swallowed press, also after the report ended the monitor.
 TEST_F(GtkApplicationInteractionTest, TheRepeatsOfAHeldEscapeAreSwallowedWithIt) {
   WallpaperWithEntry wallpaper(ScreenFrame{0, 0, 1280, 800});
-  waitUntilShown(wallpaper);
-  focusFromOutside(wallpaper.gtkWindow());
-  ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  ASSERT_NO_FATAL_FAILURE(showFocused(wallpaper));
   const std::vector<std::string> holdEscape{"keydown", "Escape", "sleep", "1.2", "keyup", "Escape", "key", "a"};
 
   // Without a monitor the page sees the repeats: the server does repeat.
@@ -322,9 +325,7 @@ TEST_F(GtkApplicationInteractionTest, TheRepeatsOfAHeldEscapeAreSwallowedWithIt)
 
 TEST_F(GtkApplicationInteractionTest, EscapeReachesThePageWhileNoMonitorLives) {
   WallpaperWithEntry wallpaper(ScreenFrame{0, 0, 1280, 800});
-  waitUntilShown(wallpaper);
-  focusFromOutside(wallpaper.gtkWindow());
-  ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  ASSERT_NO_FATAL_FAILURE(showFocused(wallpaper));
 
   auto interaction = std::make_unique<GtkApplicationInteraction>(&DesktopWallpaperWindow::isWallpaperWindow);
   int escapes = 0;
@@ -406,9 +407,7 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
 // tells no one after that.
 TEST_F(GtkApplicationInteractionTest, ADeactivationReportMayEndAllRegistrations) {
   WallpaperWithEntry wallpaper(ScreenFrame{0, 0, 1280, 800});
-  waitUntilShown(wallpaper);
-  focusFromOutside(wallpaper.gtkWindow());
-  ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  ASSERT_NO_FATAL_FAILURE(showFocused(wallpaper));
 
   GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
   int firstReports = 0;
