@@ -34,7 +34,7 @@ ProportionalMemory& ProportionalMemory::operator+=(const ProportionalMemory& oth
 std::vector<ProcessInfo> processTree(pid_t root) {
   std::multimap<pid_t, ProcessInfo> children;
   std::string rootName;
-  for (const ProcessIdentifier pid : proc().processes()) {
+  for (const ProcessIdentifier pid : proc().readProcesses()) {
     const auto stat = proc().readStat(pid);
     if (!stat) continue;  // ended while we read
     if (pid == root) rootName = stat->name;

@@ -15,7 +15,8 @@ class LaunchAtLoginConfigurator {
   // Failures are logged, never raised.
   void setEnabled(bool enabled);
 
-  [[nodiscard]] LoginItemStatus status() const { return service_.status(); }
+  // Each reads the system's record again.
+  [[nodiscard]] LoginItemStatus status() const { return service_.readStatus(); }
   [[nodiscard]] bool isEnabled() const { return status() == LoginItemStatus::enabled; }
 
  private:

@@ -19,7 +19,9 @@ class LoginItemService {
   // Each returns a description of what failed, or none on success.
   virtual std::optional<std::string> registerItem() = 0;
   virtual std::optional<std::string> unregisterItem() = 0;
-  [[nodiscard]] virtual LoginItemStatus status() const = 0;
+  // Asks the system again each time (a file read, a call): the desktop's own
+  // settings may have changed the record since.
+  [[nodiscard]] virtual LoginItemStatus readStatus() const = 0;
 };
 
 }  // namespace orvelle

@@ -133,7 +133,7 @@ class HoldingLoginItemService final : public LoginItemService {
  public:
   std::optional<std::string> registerItem() override { return std::nullopt; }
   std::optional<std::string> unregisterItem() override { return std::nullopt; }
-  [[nodiscard]] LoginItemStatus status() const override { return LoginItemStatus::disabled; }
+  [[nodiscard]] LoginItemStatus readStatus() const override { return LoginItemStatus::disabled; }
 };
 
 TEST(GeneralPaneModelTests, ARegistrationTheSystemHoldsLeavesTheSwitchOff) {

@@ -15,7 +15,7 @@ class FakeLoginItemService final : public LoginItemService {
  public:
   std::optional<std::string> registerItem() override { return change("register", LoginItemStatus::enabled); }
   std::optional<std::string> unregisterItem() override { return change("unregister", LoginItemStatus::notRegistered); }
-  [[nodiscard]] LoginItemStatus status() const override { return current; }
+  [[nodiscard]] LoginItemStatus readStatus() const override { return current; }
 
   LoginItemStatus current = LoginItemStatus::notRegistered;
   std::optional<std::string> nextFailure;

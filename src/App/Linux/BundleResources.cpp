@@ -7,7 +7,7 @@
 
 namespace orvelle {
 
-std::vector<std::string> resourceSearchFolders() {
+std::vector<std::string> readResourceSearchFolders() {
   std::vector<std::string> folders;
   // ORVELLE_RESOURCES_DIR lets a packager or a test point elsewhere.
   if (const char* overridden = g_getenv("ORVELLE_RESOURCES_DIR")) folders.emplace_back(overridden);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "Displays/DisplayIdentity.h"
+#include "Platform/X11Handles.h"
 
 namespace orvelle {
 
@@ -34,8 +35,8 @@ std::vector<std::uint8_t> readEdid(Display* xdisplay, RROutput output) {
   const int status = XRRGetOutputProperty(xdisplay, output, edidAtom, 0, 256, False, False, AnyPropertyType,
                                           &actualType, &actualFormat, &count, &remaining, &data);
   gdk_x11_display_error_trap_pop_ignored(gdk_x11_lookup_xdisplay(xdisplay));
+  const XFreePtr<unsigned char> owned(data);
   if (status == Success && data && actualFormat == 8 && actualType == XA_INTEGER) bytes.assign(data, data + count);
-  if (data) XFree(data);
   return bytes;
 }
 
@@ -111,11 +112,11 @@ std::vector<X11Output> connectedX11Outputs(GdkDisplay* display) {
   int eventBase = 0;
   int errorBase = 0;
   if (!XRRQueryExtension(xdisplay, &eventBase, &errorBase)) return result;
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(xdisplay, root);
+  const XRRScreenResourcesPtr resources(XRRGetScreenResourcesCurrent(xdisplay, root));
   if (!resources) return result;
   for (int index = 0; index < resources->noutput; ++index) {
     const RROutput output = resources->outputs[index];
-    XRROutputInfo* info = XRRGetOutputInfo(xdisplay, resources, output);
+    const XRROutputInfoPtr info(XRRGetOutputInfo(xdisplay, resources.get(), output));
     if (!info) continue;
     if (info->connection == RR_Connected) {
       X11Output entry;
@@ -124,9 +125,7 @@ std::vector<X11Output> connectedX11Outputs(GdkDisplay* display) {
       entry.edid = readEdid(xdisplay, output);
       result.push_back(std::move(entry));
     }
-    XRRFreeOutputInfo(info);
   }
-  XRRFreeScreenResources(resources);
   return result;
 }
 #endif

@@ -91,7 +91,7 @@ std::string ProcFileSystem::processPath(ProcessIdentifier process, std::string_v
   return path;
 }
 
-std::vector<ProcessIdentifier> ProcFileSystem::processes() const {
+std::vector<ProcessIdentifier> ProcFileSystem::readProcesses() const {
   std::vector<ProcessIdentifier> result;
   std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(root_.c_str()), closedir);
   if (!directory) return result;

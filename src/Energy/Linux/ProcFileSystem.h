@@ -52,7 +52,7 @@ class ProcFileSystem {
   [[nodiscard]] const std::string& root() const { return root_; }
 
   // Every process folder, in no particular order.
-  [[nodiscard]] std::vector<ProcessIdentifier> processes() const;
+  [[nodiscard]] std::vector<ProcessIdentifier> readProcesses() const;
   [[nodiscard]] std::optional<ProcessStat> readStat(ProcessIdentifier process) const;
   // Resident anonymous and shared memory plus swap, from /proc/PID/status:
   // the cheap figure (no page-table walk) of what the process holds.

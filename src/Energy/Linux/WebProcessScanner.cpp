@@ -15,7 +15,7 @@ bool WebProcessScanner::isWebProcessName(const std::string& name) {
 
 ProcessIdentifiers WebProcessScanner::webProcessesDescendingFrom(ProcessIdentifier ancestor) const {
   std::map<ProcessIdentifier, ProcessStat> processes;
-  for (const ProcessIdentifier process : proc_.processes()) {
+  for (const ProcessIdentifier process : proc_.readProcesses()) {
     // A process may end while we read; it is simply left out.
     if (auto stat = proc_.readStat(process)) processes[process] = std::move(*stat);
   }

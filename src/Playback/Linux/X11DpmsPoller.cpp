@@ -15,13 +15,12 @@ X11DpmsPoller::X11DpmsPoller(Scheduler& scheduler, Duration interval, ConditionE
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* sessionType = std::getenv("XDG_SESSION_TYPE");
   if (!display || !*display || (wayland && *wayland) || (sessionType && std::strcmp(sessionType, "wayland") == 0)) return;
-  display_ = XOpenDisplay(display);
+  display_.reset(XOpenDisplay(display));
   int eventBase = 0;
   int errorBase = 0;
-  if (!display_ || !DPMSQueryExtension(display_, &eventBase, &errorBase) || !DPMSCapable(display_)) {
+  if (!display_ || !DPMSQueryExtension(display_.get(), &eventBase, &errorBase) || !DPMSCapable(display_.get())) {
     log_.info(std::string("X11 DPMS not available on ") + display + "; display sleep from it goes unnoticed");
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
+    display_.reset();
     return;
   }
   asleep_ = readAsleep();
@@ -30,13 +29,12 @@ X11DpmsPoller::X11DpmsPoller(Scheduler& scheduler, Duration interval, ConditionE
 
 X11DpmsPoller::~X11DpmsPoller() {
   poll_.reset();
-  if (display_) XCloseDisplay(display_);
 }
 
 bool X11DpmsPoller::readAsleep() const {
   CARD16 level = DPMSModeOn;
   BOOL enabled = False;
-  if (!display_ || !DPMSInfo(display_, &level, &enabled) || !enabled) return false;
+  if (!display_ || !DPMSInfo(display_.get(), &level, &enabled) || !enabled) return false;
   return level == DPMSModeStandby || level == DPMSModeSuspend || level == DPMSModeOff;
 }
 

@@ -2,9 +2,8 @@
 
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
+#include "Platform/X11Handles.h"
 #include "Playback/Linux/ConditionEventSink.h"
-
-struct _XDisplay;
 
 namespace orvelle {
 
@@ -25,7 +24,7 @@ class X11DpmsPoller {
 
   ConditionEventSink sink_;
   bool asleep_ = false;
-  _XDisplay* display_ = nullptr;
+  XDisplayPtr display_;
   Logger log_{LogCategory::playbackpolicy};
   ScheduledTaskHandle poll_;
 };

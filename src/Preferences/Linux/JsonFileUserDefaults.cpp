@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Foundation/ApplicationIdentifier.h"
 #include "Foundation/JsonReader.h"
 #include "Platform/GLibHandles.h"
+#include "Platform/XdgPaths.h"
 
 namespace orvelle {
 
@@ -145,10 +145,7 @@ void flushFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string JsonFileUserDefaults::standardPath() {
-  GCharPtr path(g_build_filename(g_get_user_config_dir(), applicationIdentifier, "defaults.json", nullptr));
-  return path.get();
-}
+std::string JsonFileUserDefaults::standardPath() { return xdg::applicationConfigDirectory() / "defaults.json"; }
 
 JsonFileUserDefaults::JsonFileUserDefaults() : JsonFileUserDefaults(standardPath()) {}
 

@@ -7,6 +7,7 @@
 
 #include "Foundation/ApplicationIdentifier.h"
 #include "Platform/GLibHandles.h"
+#include "Platform/XdgPaths.h"
 
 namespace orvelle {
 
@@ -66,9 +67,11 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::string configFolder, std::stri
     : configFolder_(std::move(configFolder)), program_(std::move(program)), currentDesktops_(std::move(currentDesktops)) {}
 
 XdgAutostartLoginItem::XdgAutostartLoginItem()
-    : XdgAutostartLoginItem(g_get_user_config_dir(), ORVELLE_INSTALLED_PROGRAM, splitDesktops(g_getenv("XDG_CURRENT_DESKTOP"))) {}
+    : XdgAutostartLoginItem(xdg::configHome().string(), ORVELLE_INSTALLED_PROGRAM, splitDesktops(g_getenv("XDG_CURRENT_DESKTOP"))) {}
 
-std::string XdgAutostartLoginItem::entryPath() const { return configFolder_ + "/autostart/tech.brackwell.Orvelle.desktop"; }
+std::string XdgAutostartLoginItem::entryPath() const {
+  return xdg::autostartDirectory(configFolder_) / (std::string(applicationIdentifier) + ".desktop");
+}
 
 std::string XdgAutostartLoginItem::entryText() const {
   GKeyFilePtr file(g_key_file_new());
@@ -108,7 +111,7 @@ std::optional<std::string> XdgAutostartLoginItem::unregisterItem() {
   return std::nullopt;
 }
 
-LoginItemStatus XdgAutostartLoginItem::status() const {
+LoginItemStatus XdgAutostartLoginItem::readStatus() const {
   if (!g_file_test(entryPath().c_str(), G_FILE_TEST_EXISTS)) return LoginItemStatus::notRegistered;
   GKeyFilePtr file(g_key_file_new());
   if (!g_key_file_load_from_file(file.get(), entryPath().c_str(), G_KEY_FILE_NONE, nullptr) || !g_key_file_has_group(file.get(), group)) {

@@ -23,7 +23,7 @@ class XdgAutostartLoginItem final : public LoginItemService {
 
   std::optional<std::string> registerItem() override;
   std::optional<std::string> unregisterItem() override;
-  [[nodiscard]] LoginItemStatus status() const override;
+  [[nodiscard]] LoginItemStatus readStatus() const override;
 
   [[nodiscard]] std::string entryPath() const;
   // The entry's text as registering writes it.

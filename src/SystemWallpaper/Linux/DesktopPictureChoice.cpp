@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/Log.h"
+#include "Platform/XdgPaths.h"
 #include "SystemWallpaper/DesktopPictureBackend.h"
 #include "SystemWallpaper/Linux/GSettingsDesktopPictures.h"
 #include "SystemWallpaper/Linux/PcmanfmDesktopPictures.h"
@@ -67,7 +68,7 @@ std::unique_ptr<SystemWallpaperSynchronizing> makeSystemWallpaperSynchronizer(Pr
                                                                               DesktopPictureProviding* desktopPictures) {
   if (!desktopPictures) return std::make_unique<UnavailableSystemWallpaperSynchronizer>();
   return std::make_unique<WorkspaceSystemWallpaperSynchronizer>(preferences, *desktopPictures,
-                                                                std::filesystem::path(g_get_user_data_dir()));
+                                                                xdg::dataHome());
 }
 
 }  // namespace orvelle

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "Platform/GLibHandles.h"
+#include "Platform/XdgPaths.h"
 #include "SystemWallpaper/DesktopMonitorNames.h"
 
 namespace orvelle {
@@ -24,11 +25,11 @@ std::vector<std::string> lxqtArguments(const std::string& profile, const std::st
 
 // The first configuration file that exists: the user's, then the system's.
 std::optional<std::string> configurationPath(const std::string& relative) {
-  std::vector<std::string> folders{g_get_user_config_dir()};
-  for (const gchar* const* folder = g_get_system_config_dirs(); folder && *folder; ++folder) folders.emplace_back(*folder);
+  auto folders = xdg::systemConfigDirectories();
+  folders.insert(folders.begin(), xdg::configHome());
   for (const auto& folder : folders) {
-    GCharPtr path(g_build_filename(folder.c_str(), relative.c_str(), nullptr));
-    if (g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) return std::string(path.get());
+    const auto path = folder / relative;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path.string();
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "Platform/GLibHandles.h"
+#include "Platform/XdgPaths.h"
 
 namespace orvelle {
 
@@ -231,7 +232,7 @@ std::optional<DesktopPicture> SwayDesktopPictures::currentPicture(const DisplayI
   if (!reply) return std::nullopt;
   const Json config = Json::parse(*reply, nullptr, false);
   if (!config.is_object() || !config.contains("config") || !config["config"].is_string()) return std::nullopt;
-  const auto file = backgroundInConfiguration(config["config"].get<std::string>(), *output, g_get_home_dir());
+  const auto file = backgroundInConfiguration(config["config"].get<std::string>(), *output, xdg::homeDirectory().string());
   if (!file) return std::nullopt;
   GCharPtr address(g_filename_to_uri(file->c_str(), nullptr, nullptr));
   if (!address) return std::nullopt;

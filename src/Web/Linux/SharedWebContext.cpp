@@ -2,19 +2,12 @@
 
 #include <cstring>
 
-#include "Foundation/ApplicationIdentifier.h"
 #include "Foundation/Log.h"
+#include "Platform/XdgPaths.h"
 
 namespace orvelle {
 
 namespace {
-
-constexpr const char* applicationFolder = applicationIdentifier;
-
-std::string joined(const char* base, const char* leaf) {
-  GCharPtr path(g_build_filename(base, applicationFolder, leaf, nullptr));
-  return path.get();
-}
 
 bool sandboxDisabledByEnvironment() {
   const char* value = g_getenv("ORVELLE_DISABLE_WEB_SANDBOX");
@@ -31,8 +24,8 @@ void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 
 }  // namespace
 
-std::string SharedWebContext::defaultDataDirectory() { return joined(g_get_user_data_dir(), "WebKit"); }
-std::string SharedWebContext::defaultCacheDirectory() { return joined(g_get_user_cache_dir(), "WebKit"); }
+std::string SharedWebContext::defaultDataDirectory() { return xdg::applicationDataDirectory() / "WebKit"; }
+std::string SharedWebContext::defaultCacheDirectory() { return xdg::applicationCacheDirectory() / "WebKit"; }
 
 SharedWebContext::SharedWebContext() : SharedWebContext(defaultDataDirectory(), defaultCacheDirectory()) {}
 

@@ -31,7 +31,7 @@ TEST(BundleResourcesTests, TheFirstFolderHoldingTheFileWinsAndAMissingFileGivesN
 }
 
 TEST(BundleResourcesTests, TheInstalledFolderIsSearchedAndAnOverrideComesFirst) {
-  const auto folders = resourceSearchFolders();
+  const auto folders = readResourceSearchFolders();
   ASSERT_FALSE(folders.empty());
   EXPECT_NE(std::find_if(folders.begin(), folders.end(), [](const std::string& f) { return f.find("/share/tech.brackwell.Orvelle") != std::string::npos; }),
             folders.end());

@@ -77,7 +77,7 @@ class ProcFileSystemTests : public ::testing::Test {
 };
 
 TEST_F(ProcFileSystemTests, ListsProcessFoldersOnly) {
-  auto processes = proc_.processes();
+  auto processes = proc_.readProcesses();
   std::sort(processes.begin(), processes.end());
   EXPECT_EQ(processes, (std::vector<ProcessIdentifier>{100, 300, 500}));
 }

@@ -88,9 +88,9 @@ TEST_F(XdgAutostartLoginItemTests, RegisteringReplacesAnEntryThePersonTurnedOff)
   g_mkdir_with_parents(config_.file("autostart").c_str(), 0700);
   testing::writeFile(entry(), "[Desktop Entry]\nType=Application\nExec=/usr/bin/orvelle\nHidden=true\n");
   auto loginItem = item();
-  EXPECT_EQ(loginItem.status(), LoginItemStatus::disabled);
+  EXPECT_EQ(loginItem.readStatus(), LoginItemStatus::disabled);
   ASSERT_EQ(loginItem.registerItem(), std::nullopt);
-  EXPECT_EQ(loginItem.status(), LoginItemStatus::enabled);
+  EXPECT_EQ(loginItem.readStatus(), LoginItemStatus::enabled);
 }
 
 struct StatusCase {
@@ -108,7 +108,7 @@ TEST_P(XdgAutostartStatusTests, ReadsWhatTheDesktopWillDo) {
   TemporaryFolder config;
   g_mkdir_with_parents(config.file("autostart").c_str(), 0700);
   if (example.text) testing::writeFile(config.file("autostart/tech.brackwell.Orvelle.desktop"), example.text);
-  EXPECT_EQ(XdgAutostartLoginItem(config.path(), program, example.desktops).status(), example.expected);
+  EXPECT_EQ(XdgAutostartLoginItem(config.path(), program, example.desktops).readStatus(), example.expected);
 }
 
 #define ENTRY "[Desktop Entry]\nType=Application\nName=Orvelle\nExec=/usr/bin/orvelle\n"
