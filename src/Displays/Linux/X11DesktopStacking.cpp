@@ -65,17 +65,42 @@ bool hasProperty(Display* x, Window window, Atom property) {
   return found;
 }
 
+std::optional<std::string> checkWindowName(Display* x, Window window) {
+  if (auto name = textProperty(x, window, atom(x, "_NET_WM_NAME"), atom(x, "UTF8_STRING"))) return name;
+  if (auto name = textProperty(x, window, XA_WM_NAME, XA_STRING)) return name;
+  return std::string();
+}
+
+bool isCheckWindow(Display* x, Window window) {
+  const auto fromItself = longsProperty(x, window, atom(x, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+  return !fromItself.empty() && fromItself[0] == window;
+}
+
 // The EWMH window manager's own name; none when no window manager (or a stale
 // check window) is there.
 std::optional<std::string> windowManagerName(Display* x, Window root) {
-  const Atom check = atom(x, "_NET_SUPPORTING_WM_CHECK");
-  const auto fromRoot = longsProperty(x, root, check, XA_WINDOW);
-  if (fromRoot.empty()) return std::nullopt;
-  const auto fromItself = longsProperty(x, fromRoot[0], check, XA_WINDOW);
-  if (fromItself.empty() || fromItself[0] != fromRoot[0]) return std::nullopt;
-  if (auto name = textProperty(x, fromRoot[0], atom(x, "_NET_WM_NAME"), atom(x, "UTF8_STRING"))) return name;
-  if (auto name = textProperty(x, fromRoot[0], XA_WM_NAME, XA_STRING)) return name;
-  return std::string();
+  const auto fromRoot = longsProperty(x, root, atom(x, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+  if (!fromRoot.empty()) {
+    if (!isCheckWindow(x, fromRoot[0])) return std::nullopt;
+    return checkWindowName(x, fromRoot[0]);
+  }
+  // A window manager replaced deletes the root's property as it leaves, after
+  // its successor set it (mutter does): the successor owns the manager
+  // selection and keeps its own check window.
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(x));
+  if (XGetSelectionOwner(x, atom(x, selection.c_str())) == None) return std::nullopt;
+  std::optional<std::string> name;
+  Window rootReturn = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, root, &rootReturn, &parent, &children, &count)) {
+    for (unsigned int index = count; index-- > 0 && !name;) {
+      if (isCheckWindow(x, children[index])) name = checkWindowName(x, children[index]);
+    }
+  }
+  if (children) XFree(children);
+  return name;
 }
 
 // The client window inside a top-level window (a window manager's frame holds
@@ -344,6 +369,10 @@ void X11DesktopStacking::place(DesktopWallpaperWindow& window, RestackMethod met
       if (window.isInteractive()) {
         gdk_window_raise(gdkWindow);
       } else {
+        // Mutter ignores a stacking request from a window whose user time is
+        // older than the active window's, and interaction usually ends because
+        // another window became active: the wallpaper would stay above the icons.
+        gdk_x11_window_set_user_time(gdkWindow, gdk_x11_get_server_time(gdkWindow));
         gdk_window_lower(gdkWindow);
       }
       break;
