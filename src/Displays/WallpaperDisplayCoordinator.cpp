@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "BuildConfiguration.h"
+#include "Displays/DisplayCoverage.h"
 #include "Preferences/WallpaperAddressRules.h"
 
 namespace orvelle {
@@ -28,13 +29,15 @@ struct WallpaperDisplayCoordinator::CaptureRun {
 WallpaperDisplayCoordinator::WallpaperDisplayCoordinator(std::optional<std::string> bundledWallpaperAddress,
                                                          ScreenProviding& screens, AppearanceProviding& appearance,
                                                          DesktopWallpaperWindowFactory makeWindow,
-                                                         WallpaperRendererFactory makeRenderer, Scheduler& scheduler)
+                                                         WallpaperRendererFactory makeRenderer, Scheduler& scheduler,
+                                                         DesktopWindowsProviding* desktopWindows)
     : bundledWallpaperAddress_(std::move(bundledWallpaperAddress)),
       screens_(screens),
       appearance_(appearance),
       makeWindow_(std::move(makeWindow)),
       makeRenderer_(std::move(makeRenderer)),
-      scheduler_(scheduler) {}
+      scheduler_(scheduler),
+      desktopWindows_(desktopWindows) {}
 
 WallpaperDisplayCoordinator::~WallpaperDisplayCoordinator() {
   // Late answers from renderers find the coordinator gone.
@@ -55,6 +58,7 @@ void WallpaperDisplayCoordinator::start() {
   observationTokens_.push_back(screens_.observeScreenParametersChanged([this] { reconcileDisplays(); }));
   observationTokens_.push_back(screens_.observeWake([this] { reconcileDisplays(); }));
   observationTokens_.push_back(appearance_.observeChanges([this] { pushEnvironment(); }));
+  if (desktopWindows_) observationTokens_.push_back(desktopWindows_->observeChanges([this] { updateCoverage(); }));
 }
 
 void WallpaperDisplayCoordinator::apply(const WallpaperPreferences& preferences) {
@@ -215,6 +219,20 @@ void WallpaperDisplayCoordinator::reconcileDisplays() {
     if (!seen.contains(identifier)) vanished.push_back(identifier);
   }
   for (const auto& identifier : vanished) removeDisplay(identifier);
+  updateCoverage();
+}
+
+void WallpaperDisplayCoordinator::updateCoverage() {
+  if (!desktopWindows_ || displays_.empty()) return;
+  const auto windows = desktopWindows_->windows();
+  for (auto& [identifier, display] : displays_) {
+    const bool covered = isDisplayCovered(display.window->frame(), windows);
+    if (covered == display.covered) continue;
+    display.covered = covered;
+    log_.info(covered ? "display " + identifier.rawValue() + " is covered by other windows; its page stops drawing"
+                      : "display " + identifier.rawValue() + " is uncovered; its page draws again");
+    display.renderer->setCovered(covered);
+  }
 }
 
 void WallpaperDisplayCoordinator::pushEnvironment() {

@@ -9,6 +9,7 @@
 
 #include "Displays/AppearanceProviding.h"
 #include "Displays/DesktopWallpaperWindowing.h"
+#include "Displays/DesktopWindowsProviding.h"
 #include "Displays/ScreenProviding.h"
 #include "Displays/WallpaperDisplayCoordinating.h"
 #include "Displays/WallpaperRendererFactory.h"
@@ -26,6 +27,8 @@ struct WallpaperDisplay {
   std::unique_ptr<DesktopWallpaperWindowing> window;
   std::unique_ptr<WallpaperContentRendering> renderer;
   std::string address;
+  // Other windows hide all of it; its renderer was told so.
+  bool covered = false;
 };
 
 // Keeps one wallpaper window and renderer on every connected display while the
@@ -39,10 +42,12 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   static constexpr std::int64_t maximumReloadIntervalInMinutes = 4294967295LL / 60;
 
   // `bundledWallpaperAddress`: the built-in page, or none when it is missing.
-  // The references must outlive the coordinator.
+  // `desktopWindows`: the other windows, which may hide a display; none where
+  // the platform cannot tell. The references must outlive the coordinator.
   WallpaperDisplayCoordinator(std::optional<std::string> bundledWallpaperAddress, ScreenProviding& screens,
                               AppearanceProviding& appearance, DesktopWallpaperWindowFactory makeWindow,
-                              WallpaperRendererFactory makeRenderer, Scheduler& scheduler);
+                              WallpaperRendererFactory makeRenderer, Scheduler& scheduler,
+                              DesktopWindowsProviding* desktopWindows = nullptr);
   ~WallpaperDisplayCoordinator() override;
 
   WallpaperDisplayCoordinator(const WallpaperDisplayCoordinator&) = delete;
@@ -79,6 +84,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
 
   void reconcileDisplays();
   void pushEnvironment();
+  void updateCoverage();
   void scheduleReloadTimer();
   void makeDisplay(const ScreenDescription& screen, const DisplayIdentifier& identifier, std::string address);
   void removeDisplay(const DisplayIdentifier& identifier);
@@ -100,6 +106,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   DesktopWallpaperWindowFactory makeWindow_;
   WallpaperRendererFactory makeRenderer_;
   Scheduler& scheduler_;
+  DesktopWindowsProviding* desktopWindows_;
   // The refused address text last reported per display, so it is said once.
   mutable std::unordered_map<DisplayIdentifier, std::string> rejectedAddresses_;
   Logger log_{LogCategory::desktopwindows};

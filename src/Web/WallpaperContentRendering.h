@@ -24,6 +24,10 @@ class WallpaperContentRendering {
   virtual void load(const std::string& address) = 0;
   virtual void reload() = 0;
   virtual void setPlaybackActive(bool active) = 0;
+  // Other windows hide the whole display: the page stops drawing (it is
+  // told it is hidden, as a background browser tab is) until uncovered.
+  // Independent of playback: no "pause", and a paused page stays paused.
+  virtual void setCovered(bool covered) = 0;
   virtual void updateEnvironment(const WallpaperEnvironment& environment) = 0;
   // Asynchronous: `completion` runs on the main loop with the image, or none.
   virtual void captureStillFrame(std::function<void(std::optional<StillImage>)> completion) = 0;

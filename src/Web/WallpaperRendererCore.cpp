@@ -235,28 +235,77 @@ void WallpaperRendererCore::setPlaybackActive(bool active) {
       webView_.setAllMediaPlaybackSuspended(true);
       return;
     }
-    const auto generation = ++pauseGeneration_;
-    webView_.takeSnapshot(lifetime_.guard([generation](WallpaperRendererCore& self, WallpaperFramePtr frame) {
-      // Resumed (or resumed and paused again) before this arrived: drop it.
-      if (self.isPlaybackActive_ || generation != self.pauseGeneration_) return;
-      self.pausedFrame_ = frame;
-      self.webView_.showPausedFrame(std::move(frame));
-      self.webView_.setWebViewHidden(true);
-      self.webView_.setAllMediaPlaybackSuspended(true);
-    }));
+    if (isCovered_) {
+      // Already behind its frame (or about to be): only the media stop.
+      webView_.setAllMediaPlaybackSuspended(true);
+      return;
+    }
+    freezeView();
     return;
   }
-  ++pauseGeneration_;
-  pausedFrame_.reset();
-  webView_.hidePausedFrame();
-  webView_.setWebViewHidden(false);
-  webView_.setAllMediaPlaybackSuspended(false);
-  deliverEvent("resume", "null");
+  if (isCovered_) {
+    // Playing again, still unseen: the view stays hidden behind its frame.
+    webView_.setAllMediaPlaybackSuspended(false);
+    deliverEvent("resume", "null");
+  } else {
+    ++pauseGeneration_;
+    uncoveredFrameTask_.reset();
+    pausedFrame_.reset();
+    frameShown_ = false;
+    webView_.hidePausedFrame();
+    webView_.setWebViewHidden(false);
+    webView_.setAllMediaPlaybackSuspended(false);
+    deliverEvent("resume", "null");
+  }
   if (pausedBeforeFirstPaint_) {
     pausedBeforeFirstPaint_ = false;
     log_.info("page loaded while paused; reloading on resume");
     reload();
   }
+}
+
+void WallpaperRendererCore::freezeView() {
+  const auto generation = ++pauseGeneration_;
+  uncoveredFrameTask_.reset();
+  if (!hasFinishedLoadingContent_) {
+    webView_.setWebViewHidden(true);
+    return;
+  }
+  webView_.takeSnapshot(lifetime_.guard([generation](WallpaperRendererCore& self, WallpaperFramePtr frame) {
+    // Shown again (or shown and hidden again) before this arrived: drop it.
+    if (!self.wantsViewHidden() || generation != self.pauseGeneration_) return;
+    self.pausedFrame_ = frame;
+    self.frameShown_ = true;
+    self.webView_.showPausedFrame(std::move(frame));
+    self.webView_.setWebViewHidden(true);
+    if (!self.isPlaybackActive_) self.webView_.setAllMediaPlaybackSuspended(true);
+  }));
+}
+
+void WallpaperRendererCore::setCovered(bool covered) {
+  if (covered == isCovered_) return;
+  isCovered_ = covered;
+  if (!isPlaybackActive_) return;  // paused: hidden behind its frame either way
+  if (covered) {
+    freezeView();
+    return;
+  }
+  // The frame stays over the view until the page has drawn behind it.
+  const auto generation = ++pauseGeneration_;
+  webView_.setWebViewHidden(false);
+  if (!frameShown_) return;
+  auto drop = lifetime_.guard([generation](WallpaperRendererCore& self) {
+    if (generation == self.pauseGeneration_ && !self.wantsViewHidden()) self.dropUncoveredFrame();
+  });
+  webView_.whenPageDrawn(drop);
+  uncoveredFrameTask_ = scheduler_.scheduleAfter(uncoveredFrameHold, SchedulerClock::monotonic, drop);
+}
+
+void WallpaperRendererCore::dropUncoveredFrame() {
+  uncoveredFrameTask_.reset();
+  pausedFrame_.reset();
+  frameShown_ = false;
+  webView_.hidePausedFrame();
 }
 
 void WallpaperRendererCore::updateEnvironment(const WallpaperEnvironment& environment) {

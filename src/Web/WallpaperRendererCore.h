@@ -62,6 +62,9 @@ class WallpaperRendererCore {
   // acted, and a page may carry that on through a short timer; for this long
   // after such a script a navigation's "gesture" may be the page's own.
   static constexpr Duration scriptGestureGrace = std::chrono::milliseconds(1500);
+  // A page uncovered keeps its last frame over it until it has drawn again,
+  // so the display never flashes empty; a page too busy to draw gets no longer.
+  static constexpr Duration uncoveredFrameHold = std::chrono::seconds(2);
 
   // Installs the page scripts for `environment` at once; nothing is loaded yet.
   WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
@@ -73,6 +76,9 @@ class WallpaperRendererCore {
   void load(const std::string& address);
   void reload();
   void setPlaybackActive(bool active);
+  // Covered, the view is hidden behind its last frame whether playing or not;
+  // the page hears nothing but the browser's own visibility change.
+  void setCovered(bool covered);
   void updateEnvironment(const WallpaperEnvironment& environment);
   // Runs `completion` exactly once: at once with the frozen image while paused,
   // else when the snapshot arrives.
@@ -102,6 +108,7 @@ class WallpaperRendererCore {
   [[nodiscard]] const std::optional<std::string>& fallbackAddress() const { return fallbackAddress_; }
   [[nodiscard]] bool isShowingFallback() const { return isShowingFallback_; }
   [[nodiscard]] bool isPlaybackActive() const { return isPlaybackActive_; }
+  [[nodiscard]] bool isCovered() const { return isCovered_; }
   [[nodiscard]] bool hasFinishedLoadingContent() const { return hasFinishedLoadingContent_; }
   [[nodiscard]] bool pausedBeforeFirstPaint() const { return pausedBeforeFirstPaint_; }
   [[nodiscard]] std::int64_t consecutiveCrashCount() const { return consecutiveCrashCount_; }
@@ -119,6 +126,11 @@ class WallpaperRendererCore {
   void cancelLoadTimeout();
   void loadBegan();
   void installPageScripts();
+  [[nodiscard]] bool wantsViewHidden() const { return !isPlaybackActive_ || isCovered_; }
+  // The view goes behind a snapshot of itself (at once, with nothing to
+  // show, before the first load finished).
+  void freezeView();
+  void dropUncoveredFrame();
 
   WallpaperWebView& webView_;
   Scheduler& scheduler_;
@@ -141,15 +153,20 @@ class WallpaperRendererCore {
   std::optional<std::string> requestedAddress_;
   bool isShowingFallback_ = false;
   bool isPlaybackActive_ = true;
+  bool isCovered_ = false;
   bool hasFinishedLoadingContent_ = false;
   bool pausedBeforeFirstPaint_ = false;
   std::int64_t consecutiveCrashCount_ = 0;
   // The built-in page is what the view shows now (it committed and nothing
   // committed or crashed since), so a failed retry can leave it where it is.
   bool fallbackOnScreen_ = false;
+  // The frame shown in place of the hidden view (paused or covered).
   WallpaperFramePtr pausedFrame_;
-  // Tells a snapshot that arrives late which pause it belongs to.
+  // The frame view is up (with pausedFrame_, or black when the snapshot failed).
+  bool frameShown_ = false;
+  // Tells a snapshot (or a first drawing) that arrives late which hiding it belongs to.
   std::uint64_t pauseGeneration_ = 0;
+  ScheduledTaskHandle uncoveredFrameTask_;
 
   ScheduledTaskHandle offlineRetryTask_;
   ScheduledTaskHandle crashReloadTask_;

@@ -47,8 +47,12 @@ class WallpaperWebView {
   // Asynchronous; `completion` runs on the main loop with the visible area, or nullptr.
   virtual void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) = 0;
 
+  // A hidden web view stops drawing, and its page is told it is hidden.
   virtual void setWebViewHidden(bool hidden) = 0;
   [[nodiscard]] virtual bool isWebViewHidden() const = 0;
+  // Runs `drawn` on the main loop once the page, shown again, has drawn a
+  // frame (or could not: the view went away).
+  virtual void whenPageDrawn(std::function<void()> drawn) = 0;
 
   // Shows `frame` stretched over the web view (nullptr: an empty, black view).
   virtual void showPausedFrame(WallpaperFramePtr frame) = 0;

@@ -8,6 +8,7 @@
 #include "fakes/FakeAppearanceProvider.h"
 #include "fakes/FakeContentRenderer.h"
 #include "fakes/FakeDesktopWallpaperWindow.h"
+#include "fakes/FakeDesktopWindows.h"
 #include "fakes/FakeScreenProvider.h"
 #include "fakes/ManualScheduler.h"
 
@@ -19,6 +20,7 @@ using testing::CapturingLogSink;
 using testing::FakeAppearanceProvider;
 using testing::FakeContentRendererFactory;
 using testing::FakeDesktopWallpaperWindowFactory;
+using testing::FakeDesktopWindows;
 using testing::FakeScreenProvider;
 using testing::ManualScheduler;
 
@@ -41,7 +43,7 @@ class WallpaperDisplayCoordinatorTest : public ::testing::Test {
  protected:
   void makeCoordinator(std::optional<std::string> bundled = builtIn) {
     coordinator = std::make_unique<WallpaperDisplayCoordinator>(std::move(bundled), screens, appearance, windows.factory(),
-                                                                renderers.factory(), scheduler);
+                                                                renderers.factory(), scheduler, &desktopWindows);
   }
   void SetUp() override {
     screens.screenList = {screen(left, {0, 0, 1512, 982.4}), screen(right, {1512, 0, 1920, 1080}, 1)};
@@ -59,6 +61,7 @@ class WallpaperDisplayCoordinatorTest : public ::testing::Test {
   FakeAppearanceProvider appearance;
   FakeDesktopWallpaperWindowFactory windows;
   FakeContentRendererFactory renderers;
+  FakeDesktopWindows desktopWindows;
   ManualScheduler scheduler;
   std::unique_ptr<WallpaperDisplayCoordinator> coordinator;
 };
@@ -432,6 +435,52 @@ TEST_F(WallpaperDisplayCoordinatorTest, PlaybackStateReachesEveryRendererAndNewD
   screens.screenList.push_back(screen(DisplayIdentifier{"CCCCCCCC-0000-5000-8000-000000000000"}, {3432, 0, 800, 600}));
   coordinator->apply(preferencesWith("example.com"));
   EXPECT_EQ(renderers.renderers.back()->playbackCalls, std::vector<bool>{false});
+}
+
+DesktopWindow fullScreenOver(ScreenFrame frame) {
+  DesktopWindow window;
+  window.frame = frame;
+  window.fullScreen = true;
+  return window;
+}
+
+TEST_F(WallpaperDisplayCoordinatorTest, ACoveredDisplayHearsOfItAloneAndOnlyOnChange) {
+  coordinator->apply(preferencesWith("example.com"));
+  coordinator->start();
+  auto& leftRenderer = *renderers.renderers[0];
+  auto& rightRenderer = *renderers.renderers[1];
+
+  desktopWindows.change({fullScreenOver({1512, 0, 1920, 1080})});
+  desktopWindows.change({fullScreenOver({1512, 0, 1920, 1080}), DesktopWindow{{0, 0, 300, 200}}});
+  EXPECT_EQ(rightRenderer.coverCalls, std::vector<bool>{true});
+  EXPECT_TRUE(leftRenderer.coverCalls.empty());
+  EXPECT_TRUE(displayFor(right).covered);
+  EXPECT_TRUE(log.contains("display " + right.rawValue() + " is covered by other windows; its page stops drawing"));
+
+  desktopWindows.change({});
+  EXPECT_EQ(rightRenderer.coverCalls, (std::vector<bool>{true, false}));
+  // Not a pause: playback was only ever set once, at the start.
+  EXPECT_EQ(rightRenderer.playbackCalls, std::vector<bool>{true});
+  EXPECT_EQ(coordinator->isPlaybackActive(), true);
+}
+
+TEST_F(WallpaperDisplayCoordinatorTest, CoverageFollowsDisplaysAddedAndMoved) {
+  coordinator->apply(preferencesWith("example.com"));
+  coordinator->start();
+  desktopWindows.change({fullScreenOver({3432, 0, 800, 600})});
+  EXPECT_TRUE(renderers.renderers[0]->coverCalls.empty());
+
+  // A display plugged in under a full-screen window starts covered.
+  screens.screenList.push_back(screen(DisplayIdentifier{"CCCCCCCC-0000-5000-8000-000000000000"}, {3432, 0, 800, 600}));
+  screens.postScreenParametersChanged();
+  EXPECT_EQ(renderers.renderers.back()->coverCalls, std::vector<bool>{true});
+
+  // The left display moves under the window, the new one away from it.
+  screens.screenList = {screen(left, {3432, 0, 800, 600}),
+                        screen(DisplayIdentifier{"CCCCCCCC-0000-5000-8000-000000000000"}, {0, 0, 800, 600})};
+  screens.postScreenParametersChanged();
+  EXPECT_EQ(renderers.renderers[0]->coverCalls, std::vector<bool>{true});
+  EXPECT_EQ(renderers.renderers.back()->coverCalls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(WallpaperDisplayCoordinatorTest, InteractionPicksTheWindowUnderThePointer) {

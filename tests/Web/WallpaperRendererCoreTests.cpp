@@ -58,6 +58,10 @@ class FakeWebView final : public WallpaperWebView {
   }
   void setWebViewHidden(bool hidden) override { webViewHidden = hidden; }
   [[nodiscard]] bool isWebViewHidden() const override { return webViewHidden; }
+  void whenPageDrawn(std::function<void()> drawn) override { drawings.push_back(std::move(drawn)); }
+  void finishDrawing() {
+    for (auto& drawn : std::exchange(drawings, {})) drawn();
+  }
   void showPausedFrame(WallpaperFramePtr frame) override {
     pausedFrameShown = true;
     pausedFrame = std::move(frame);
@@ -80,6 +84,7 @@ class FakeWebView final : public WallpaperWebView {
   std::vector<std::string> scripts;
   std::vector<std::function<void()>> scriptsRunning;
   std::vector<std::function<void(WallpaperFramePtr)>> snapshots;
+  std::vector<std::function<void()>> drawings;
   bool webViewHidden = false;
   bool pausedFrameShown = false;
   WallpaperFramePtr pausedFrame;
@@ -351,6 +356,146 @@ TEST_F(WallpaperRendererCoreTests, AnEmptySnapshotLeavesABlackFrame) {
   });
   EXPECT_TRUE(called);
   EXPECT_FALSE(still);
+}
+
+TEST_F(WallpaperRendererCoreTests, ACoveredPageGoesBehindItsFrameWithoutHearingOfAPause) {
+  core.load(page);
+  core.didFinishNavigation();
+  core.setCovered(true);
+  EXPECT_FALSE(webView.webViewHidden);  // not until the still image is there
+  ASSERT_EQ(webView.snapshots.size(), 1u);
+  auto frame = std::make_shared<FakeFrame>(5);
+  webView.completeSnapshot(frame);
+  EXPECT_TRUE(webView.webViewHidden);
+  EXPECT_TRUE(webView.pausedFrameShown);
+  EXPECT_EQ(webView.pausedFrame, frame);
+  EXPECT_TRUE(webView.scripts.empty()) << "no pause event";
+  EXPECT_TRUE(webView.mediaSuspended.empty());
+  EXPECT_TRUE(core.isPlaybackActive());
+
+  // The still image for the desktop picture is the frame on screen.
+  std::optional<StillImage> still;
+  core.captureStillFrame([&](std::optional<StillImage> image) { still = std::move(image); });
+  EXPECT_TRUE(webView.snapshots.empty());
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->width, 5);
+
+  core.setCovered(true);  // no change: nothing happens
+  EXPECT_TRUE(webView.snapshots.empty());
+}
+
+TEST_F(WallpaperRendererCoreTests, AnUncoveredPageKeepsItsFrameUntilItHasDrawn) {
+  core.load(page);
+  core.didFinishNavigation();
+  core.setCovered(true);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(5));
+
+  core.setCovered(false);
+  EXPECT_FALSE(webView.webViewHidden);
+  EXPECT_TRUE(webView.pausedFrameShown) << "the view would show nothing until it has drawn";
+  ASSERT_EQ(webView.drawings.size(), 1u);
+  webView.finishDrawing();
+  EXPECT_FALSE(webView.pausedFrameShown);
+  EXPECT_TRUE(webView.scripts.empty()) << "no resume event either";
+  EXPECT_TRUE(scheduler.pendingTimers().empty()) << "the bound on the wait ends with it";
+
+  // A page that never draws gets its frame taken away after a bound.
+  core.setCovered(true);
+  webView.completeSnapshot(nullptr);  // a failed snapshot leaves a black frame
+  core.setCovered(false);
+  scheduler.advance(WallpaperRendererCore::uncoveredFrameHold - 1ms);
+  EXPECT_TRUE(webView.pausedFrameShown);
+  scheduler.advance(1ms);
+  EXPECT_FALSE(webView.pausedFrameShown);
+  webView.finishDrawing();  // late: nothing more happens
+  EXPECT_FALSE(webView.pausedFrameShown);
+  EXPECT_FALSE(webView.webViewHidden);
+}
+
+TEST_F(WallpaperRendererCoreTests, CoveredAgainBeforeTheSnapshotOrTheDrawingArrives) {
+  core.load(page);
+  core.didFinishNavigation();
+  core.setCovered(true);
+  core.setCovered(false);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(1));  // too late: uncovered meanwhile
+  EXPECT_FALSE(webView.webViewHidden);
+  EXPECT_FALSE(webView.pausedFrameShown);
+
+  core.setCovered(true);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(2));
+  core.setCovered(false);
+  core.setCovered(true);  // before the page drew: its drawing must not take the new frame away
+  webView.finishDrawing();
+  scheduler.advance(WallpaperRendererCore::uncoveredFrameHold);
+  auto frame = std::make_shared<FakeFrame>(3);
+  webView.completeSnapshot(frame);
+  EXPECT_TRUE(webView.webViewHidden);
+  EXPECT_TRUE(webView.pausedFrameShown);
+  EXPECT_EQ(webView.pausedFrame, frame);
+}
+
+TEST_F(WallpaperRendererCoreTests, PauseAndCoverAreIndependent) {
+  core.load(page);
+  core.didFinishNavigation();
+
+  // Covered, then paused: the page hears "pause", its media stop, no second snapshot.
+  core.setCovered(true);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(1));
+  core.setPlaybackActive(false);
+  EXPECT_EQ(webView.scripts, std::vector<std::string>{pauseScript()});
+  EXPECT_EQ(webView.mediaSuspended, std::vector<bool>{true});
+  EXPECT_TRUE(webView.snapshots.empty());
+  // Uncovered while paused: it stays paused behind its frame.
+  core.setCovered(false);
+  EXPECT_TRUE(webView.webViewHidden);
+  EXPECT_TRUE(webView.pausedFrameShown);
+  EXPECT_TRUE(webView.drawings.empty());
+  core.setPlaybackActive(true);
+  EXPECT_FALSE(webView.webViewHidden);
+  EXPECT_FALSE(webView.pausedFrameShown);
+  EXPECT_EQ(webView.scripts.back(), resumeScript());
+
+  // Paused, then covered: nothing to do; resumed while covered: the page
+  // plays unseen (it hears "resume", its media go on) and stays hidden.
+  webView.scripts.clear();
+  core.setPlaybackActive(false);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(2));
+  core.setCovered(true);
+  EXPECT_TRUE(webView.snapshots.empty());
+  core.setPlaybackActive(true);
+  EXPECT_EQ(webView.scripts, (std::vector<std::string>{pauseScript(), resumeScript()}));
+  EXPECT_EQ(webView.mediaSuspended, (std::vector<bool>{true, false, true, false}));
+  EXPECT_TRUE(webView.webViewHidden);
+  EXPECT_TRUE(webView.pausedFrameShown);
+  core.setCovered(false);
+  EXPECT_FALSE(webView.webViewHidden);
+  webView.finishDrawing();
+  EXPECT_FALSE(webView.pausedFrameShown);
+}
+
+TEST_F(WallpaperRendererCoreTests, CoveredWhileThePauseSnapshotIsOnItsWay) {
+  core.load(page);
+  core.didFinishNavigation();
+  core.setPlaybackActive(false);
+  core.setCovered(true);
+  core.setPlaybackActive(true);  // resumed, still covered
+  webView.completeSnapshot(std::make_shared<FakeFrame>(4));
+  EXPECT_TRUE(webView.webViewHidden) << "covered: the view stays hidden behind the frame";
+  EXPECT_TRUE(webView.pausedFrameShown);
+  EXPECT_EQ(webView.mediaSuspended, std::vector<bool>{false}) << "playing: its media were never stopped";
+}
+
+TEST_F(WallpaperRendererCoreTests, CoveredBeforeTheFirstPageFinishes) {
+  core.load(page);
+  core.setCovered(true);
+  EXPECT_TRUE(webView.webViewHidden);
+  EXPECT_TRUE(webView.snapshots.empty()) << "nothing drawn yet is worth keeping";
+  EXPECT_FALSE(core.pausedBeforeFirstPaint());
+  core.didFinishNavigation();
+  EXPECT_TRUE(webView.scripts.empty());
+  core.setCovered(false);
+  EXPECT_FALSE(webView.webViewHidden);
+  EXPECT_TRUE(webView.takeCalls() == std::vector<std::string>{"request " + page}) << "no reload";
 }
 
 TEST_F(WallpaperRendererCoreTests, PausedBeforeTheFirstPageFinishes) {

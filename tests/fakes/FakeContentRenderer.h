@@ -18,6 +18,7 @@ struct FakeRendererState {
   std::vector<std::string> loads;
   int reloadCount = 0;
   std::vector<bool> playbackCalls;
+  std::vector<bool> coverCalls;
   std::vector<WallpaperEnvironment> environments;
   ProcessIdentifiers processes;
   // Capture answers are held until the test calls answerCapture().
@@ -43,6 +44,7 @@ class FakeContentRenderer final : public WallpaperContentRendering {
   void load(const std::string& address) override { state_->loads.push_back(address); }
   void reload() override { ++state_->reloadCount; }
   void setPlaybackActive(bool active) override { state_->playbackCalls.push_back(active); }
+  void setCovered(bool covered) override { state_->coverCalls.push_back(covered); }
   void updateEnvironment(const WallpaperEnvironment& environment) override { state_->environments.push_back(environment); }
   void captureStillFrame(std::function<void(std::optional<StillImage>)> completion) override {
     ++state_->captureRequests;

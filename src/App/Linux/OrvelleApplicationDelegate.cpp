@@ -5,6 +5,7 @@
 #include "App/Linux/BundleResources.h"
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Displays/Linux/DesktopWindowsChoice.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
@@ -39,13 +40,14 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       interaction_(&DesktopWallpaperWindow::isWallpaperWindow, &DesktopWallpaperWindow::takeKeyboard),
       preferencesStore_(userDefaults_),
       builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),
+      desktopWindows_(makeDesktopWindows(gdk_display_get_default(), scheduler_)),
       displayCoordinator_(
           builtInWallpaperAddress_, screens_, appearance_,
           desktopWallpaperWindowFactory(gdk_display_get_default(), scheduler_),
           [this](const WallpaperEnvironment& environment, const std::optional<std::string>& fallbackAddress) {
             return std::make_unique<WebWallpaperRenderer>(webContext_, environment, fallbackAddress, scheduler_, addressLauncher_);
           },
-          scheduler_),
+          scheduler_, desktopWindows_.get()),
       conditionMonitor_(conditionEvents_),
       desktopPictures_(makeDesktopPictures(screens_)),
       systemWallpaperSynchronizer_(makeSystemWallpaperSynchronizer(preferencesStore_, desktopPictures_.get())),

@@ -77,6 +77,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   // The object graph, in the order it is built.
   PreferencesStore preferencesStore_;
   std::optional<std::string> builtInWallpaperAddress_;
+  std::unique_ptr<DesktopWindowsProviding> desktopWindows_;
   WallpaperDisplayCoordinator displayCoordinator_;
   SystemPlaybackConditionMonitor conditionMonitor_;
   std::unique_ptr<DesktopPictureProviding> desktopPictures_;

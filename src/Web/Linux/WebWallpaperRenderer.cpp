@@ -139,6 +139,7 @@ PlatformView* WebWallpaperRenderer::view() const { return reinterpret_cast<Platf
 void WebWallpaperRenderer::load(const std::string& address) { core_->load(address); }
 void WebWallpaperRenderer::reload() { core_->reload(); }
 void WebWallpaperRenderer::setPlaybackActive(bool active) { core_->setPlaybackActive(active); }
+void WebWallpaperRenderer::setCovered(bool covered) { core_->setCovered(covered); }
 void WebWallpaperRenderer::updateEnvironment(const WallpaperEnvironment& environment) { core_->updateEnvironment(environment); }
 void WebWallpaperRenderer::captureStillFrame(std::function<void(std::optional<StillImage>)> completion) {
   core_->captureStillFrame(std::move(completion));
@@ -202,6 +203,26 @@ void WebWallpaperRenderer::takeSnapshot(std::function<void(WallpaperFramePtr)> c
 void WebWallpaperRenderer::setWebViewHidden(bool hidden) { gtk_widget_set_visible(GTK_WIDGET(webView_.get()), !hidden); }
 
 bool WebWallpaperRenderer::isWebViewHidden() const { return !gtk_widget_get_visible(GTK_WIDGET(webView_.get())); }
+
+void WebWallpaperRenderer::whenPageDrawn(std::function<void()> drawn) {
+  // The first animation frame comes with the first drawing once the page is
+  // visible again; the second, once that drawing is on its way to the screen.
+  // In a world of its own, the page's scripts cannot hold it up or see it.
+  static constexpr const char* body =
+      "await new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(done); }); });"
+      " return true;";
+  webkit_web_view_call_async_javascript_function(
+      webView_.get(), body, -1, nullptr, frameWorldName, nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        GErrorOut error;
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out())) {
+          g_object_unref(value);
+        }
+        if (*done) (*done)();
+      },
+      new std::function<void()>(std::move(drawn)));
+}
 
 void WebWallpaperRenderer::showPausedFrame(WallpaperFramePtr frame) {
   pausedFrame_ = std::move(frame);

@@ -34,6 +34,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void load(const std::string& address) override;
   void reload() override;
   void setPlaybackActive(bool active) override;
+  void setCovered(bool covered) override;
   void updateEnvironment(const WallpaperEnvironment& environment) override;
   // The completion always runs exactly once, with none when the renderer went
   // away before the snapshot arrived.
@@ -50,6 +51,8 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
 
   // The name of the script world that suspends and resumes media.
   static constexpr const char* mediaWorldName = "orvelle-media";
+  // The script world that waits for the page's next frames.
+  static constexpr const char* frameWorldName = "orvelle-frames";
 
  private:
   // WallpaperWebView
@@ -62,6 +65,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override;
   void setWebViewHidden(bool hidden) override;
   [[nodiscard]] bool isWebViewHidden() const override;
+  void whenPageDrawn(std::function<void()> drawn) override;
   void showPausedFrame(WallpaperFramePtr frame) override;
   void hidePausedFrame() override;
   void setAllMediaPlaybackSuspended(bool suspended) override;

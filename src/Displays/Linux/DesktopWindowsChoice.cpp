@@ -1,0 +1,20 @@
+#include "Displays/Linux/DesktopWindowsChoice.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "Displays/Linux/X11DesktopWindows.h"
+#include "Foundation/Log.h"
+
+namespace orvelle {
+
+std::unique_ptr<DesktopWindowsProviding> makeDesktopWindows(GdkDisplay* display, Scheduler& scheduler) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) return std::make_unique<X11DesktopWindows>(display, scheduler);
+#endif
+  Logger(LogCategory::desktopwindows).info("this display does not tell which windows cover it; pages draw even when covered");
+  return nullptr;
+}
+
+}  // namespace orvelle

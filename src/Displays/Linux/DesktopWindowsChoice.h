@@ -1,0 +1,17 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "Displays/DesktopWindowsProviding.h"
+#include "Foundation/Scheduler.h"
+
+namespace orvelle {
+
+// The watcher of other windows this display supports: the EWMH lists on X11,
+// the foreign-toplevel protocol on wlroots compositors; none elsewhere (the
+// pages then never learn that they are covered).
+std::unique_ptr<DesktopWindowsProviding> makeDesktopWindows(GdkDisplay* display, Scheduler& scheduler);
+
+}  // namespace orvelle
