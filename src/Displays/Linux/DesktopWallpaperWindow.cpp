@@ -42,9 +42,21 @@ void setClickThrough(GtkWidget* widget, bool clickThrough) {
 }
 
 void clearToBlack(GtkWidget* widget, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
   const GdkRGBA black{0, 0, 0, 1};
+  bool noBackground = false;
+#ifdef GDK_WINDOWING_X11
+  // An X server fills a window with its background the moment another window
+  // stops covering it, before the wallpaper draws again: without one, what
+  // was on screen stays until the wallpaper's own frame replaces it.
+  noBackground = GDK_IS_X11_WINDOW(window);
+#endif
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_set_background_rgba(gtk_widget_get_window(widget), &black);
+  if (noBackground) {
+    gdk_window_set_background_pattern(window, nullptr);
+  } else {
+    gdk_window_set_background_rgba(window, &black);
+  }
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
