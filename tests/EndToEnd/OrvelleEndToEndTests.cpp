@@ -13,6 +13,7 @@
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr double deadline = 60;
 const std::string sessionPath = "/org/freedesktop/login1/session/c1";
-
-DBusTestBus* testBus = nullptr;
 
 // A page that reports the bridge events it receives back to the test's server.
 const char* const reportingPage = R"PAGE(<!doctype html>
@@ -35,19 +34,11 @@ const char* const reportingPage = R"PAGE(<!doctype html>
 
 class OrvelleEndToEndTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testBus = new DBusTestBus(); }
-  static void TearDownTestSuite() {
-    delete testBus;
-    testBus = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     ASSERT_TRUE(display.isRunning());
-    logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+    logind = DBusMock::logindWithSession(sharedTestBus());
     ASSERT_TRUE(logind->isRunning());
-    logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-                 g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
     for (const char* page : {"/event/loaded", "/event/pause", "/event/resume"}) server.setPage(page, "ok", "text/plain");
     server.setPage("/wallpaper", reportingPage);
   }
@@ -94,11 +85,11 @@ TEST_F(OrvelleEndToEndTests, SigtermWhileStartUpWaitsForTheSessionBusEndsThrough
   harness.storePreferences(R"({"wallpaperAddress":""})");
   // A session bus that answers nothing holds start-up in its very first
   // step, registering the application, for as long as the test likes.
-  testBus->setResponding(G_BUS_TYPE_SESSION, false);
+  sharedTestBus().setResponding(G_BUS_TYPE_SESSION, false);
   auto orvelle = launch();
   const bool handled = spinUntil([&] { return catchesSigterm(orvelle->pid()) || orvelle->hasExited(); }, deadline);
   orvelle->signal(SIGTERM);
-  testBus->setResponding(G_BUS_TYPE_SESSION, true);
+  sharedTestBus().setResponding(G_BUS_TYPE_SESSION, true);
   ASSERT_TRUE(handled && !orvelle->hasExited()) << "SIGTERM still has its default action while start-up waits\n" << orvelle->standardError();
 
   const auto status = orvelle->waitForExit(deadline);
@@ -126,7 +117,7 @@ TEST_F(OrvelleEndToEndTests, LockingTheSessionPausesThePageAndUnlockingResumesIt
 
 TEST_F(OrvelleEndToEndTests, ASessionLockedAndOnBatteryBeforeTheStartIsPausedFromTheFirstDecision) {
   ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "SetLockedHint", g_variant_new("(b)", TRUE)));
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
   ASSERT_TRUE(upower->isRunning());
   harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
@@ -164,7 +155,7 @@ const char* const observingPage = R"PAGE(<!doctype html>
 TEST_F(OrvelleEndToEndTests, APageSeesTheRealEnvironmentFromItsFirstScriptAndAfterAReload) {
   constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
   constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
-  auto portal = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop", portalPath, settingsInterface);
+  auto portal = DBusMock::bare(sharedTestBus(), G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop", portalPath, settingsInterface);
   ASSERT_TRUE(portal && portal->isRunning());
   ASSERT_TRUE(portal->addMethod(
       portalPath, settingsInterface, "ReadOne", "ss", "v",
@@ -175,7 +166,7 @@ TEST_F(OrvelleEndToEndTests, APageSeesTheRealEnvironmentFromItsFirstScriptAndAft
   // GTK asks a present portal for a session-state monitor; a real portal has one.
   ASSERT_TRUE(portal->addMethod(portalPath, "org.freedesktop.portal.Inhibit", "CreateMonitor", "sa{sv}", "o",
                                 "ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1_1/orvelle')"));
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
   ASSERT_TRUE(upower->isRunning());
   for (const char* phase : {"first", "reloaded"}) {
@@ -220,7 +211,7 @@ TEST_F(OrvelleEndToEndTests, ASecondLaunchOpensTheSettingsWindowOfTheRunningOne)
 TEST_F(OrvelleEndToEndTests, UnderATestHostNoWallpaperWorkStarts) {
   harness.storePreferences(R"({"wallpaperAddress":""})");
   auto orvelle = launch({{"XCTestConfigurationFilePath", "/dev/null"}});
-  ASSERT_TRUE(spinUntil([&] { return testBus->hasOwner(G_BUS_TYPE_SESSION, "tech.brackwell.Orvelle"); }, deadline));
+  ASSERT_TRUE(spinUntil([&] { return sharedTestBus().hasOwner(G_BUS_TYPE_SESSION, "tech.brackwell.Orvelle"); }, deadline));
   // A reopen is handled only after launching finished, so once the settings
   // window is up, any wallpaper window would be too.
   auto second = launch({{"XCTestConfigurationFilePath", "/dev/null"}});

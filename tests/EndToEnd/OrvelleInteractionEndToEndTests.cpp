@@ -16,6 +16,7 @@
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
@@ -25,8 +26,6 @@ namespace orvelle::testing {
 namespace {
 
 constexpr double deadline = 60;
-
-DBusTestBus* testBus = nullptr;
 
 // Reports every key and pause the page receives, in order: each report waits
 // for the one before, so a later report arriving means the earlier ones did.
@@ -43,16 +42,10 @@ const char* const keyReportingPage = R"PAGE(<!doctype html>
 
 class OrvelleInteractionEndToEndTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testBus = new DBusTestBus(); }
-  static void TearDownTestSuite() {
-    delete testBus;
-    testBus = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     ASSERT_TRUE(display.isRunning());
-    trayHost = std::make_unique<TrayHostMock>(*testBus);
+    trayHost = std::make_unique<TrayHostMock>(sharedTestBus());
     ASSERT_TRUE(trayHost->isRunning());
 
     server.setPage("/wallpaper", keyReportingPage);

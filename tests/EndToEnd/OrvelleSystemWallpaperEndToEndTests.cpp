@@ -19,6 +19,7 @@
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -31,28 +32,18 @@ constexpr Rgb pageColour = 0x2A7FD4;
 const std::string pictureKey = "/org/gnome/desktop/background/picture-uri";
 const std::string darkKey = "/org/gnome/desktop/background/picture-uri-dark";
 
-DBusTestBus* testBus = nullptr;
-
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 class OrvelleSystemWallpaperEndToEndTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testBus = new DBusTestBus(); }
-  static void TearDownTestSuite() {
-    delete testBus;
-    testBus = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     ASSERT_TRUE(display.isRunning());
-    logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+    logind = DBusMock::logindWithSession(sharedTestBus());
     ASSERT_TRUE(logind->isRunning());
-    logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-                 g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
     server.setPage("/wallpaper", "<!doctype html><html><body style=\"margin:0;background:#2a7fd4\"></body></html>");
 
-    dconf = std::make_unique<SessionService>(*testBus, std::vector<std::string>{SessionService::dconfServicePath()},
+    dconf = std::make_unique<SessionService>(sharedTestBus(), std::vector<std::string>{SessionService::dconfServicePath()},
                                              "ca.desrt.dconf", dconfEnvironment());
     ASSERT_TRUE(dconf->isRunning()) << dconf->failure();
     // The user's own pictures, one for each style.

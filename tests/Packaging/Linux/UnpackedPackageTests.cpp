@@ -28,10 +28,8 @@ bool run(std::vector<std::string> arguments) {
 TEST(UnpackedPackageTests, StartsFromTheUnpackedRootAndShowsTheBuiltInPage) {
   DBusTestBus bus;
   ASSERT_TRUE(bus.isRunning());
-  auto logind = DBusMock::fromTemplate(bus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  auto logind = DBusMock::logindWithSession(bus);
   ASSERT_TRUE(logind->isRunning());
-  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-               g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
 
   TemporaryFolder root;
   const std::string package = std::string(ORVELLE_TEST_PACKAGE_DIR) + "/" + ORVELLE_TEST_PACKAGE_FILE;

@@ -18,38 +18,21 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/SharedTestBus.h"
 
 namespace orvelle {
 namespace {
 
 using testing::DBusMock;
-using testing::DBusTestBus;
 using testing::ManualScheduler;
+using testing::sharedTestBus;
 using testing::spinUntil;
-
-DBusTestBus* testBus = nullptr;
-
-class BusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { testBus = new DBusTestBus(); }
-  void TearDown() override {
-    delete testBus;
-    testBus = nullptr;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const busEnvironment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 constexpr double deadline = 20;
 
 GVariant* booleanArgument(bool value) {
   GVariant* arguments[] = {g_variant_new_variant(g_variant_new_boolean(value))};
   return g_variant_new_array(G_VARIANT_TYPE_VARIANT, arguments, 1);
-}
-
-std::unique_ptr<DBusMock> logindWithSession() {
-  auto logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
-  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession", g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
-  return logind;
 }
 
 // One watcher alone: the service it watches, how to make it, how to make the
@@ -66,25 +49,25 @@ struct WatcherCase {
 TEST(ConditionWatchersTests, EachWatcherAloneSettlesAndReportsItsServicesChange) {
   setenv("XDG_SESSION_ID", "c1", 1);
   const WatcherCase cases[] = {
-      {"logind session", logindWithSession,
+      {"logind session", [] { return DBusMock::logindWithSession(sharedTestBus()); },
        [](LogindSleepSignal& sleep, ManualScheduler& scheduler, PendingRequests& requests, ConditionEventSink sink) {
-         return std::make_shared<LogindSessionWatcher>(testBus->system(), sleep, scheduler, requests, std::move(sink));
+         return std::make_shared<LogindSessionWatcher>(sharedTestBus().system(), sleep, scheduler, requests, std::move(sink));
        },
        [](DBusMock& logind) { return logind.call("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "Lock", nullptr) != nullptr; },
        SystemConditionEvent::screenIsLocked, "org.freedesktop.login1.Session.Lock"},
       {"power-profiles-daemon",
-       [] { return DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"); },
+       [] { return DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"); },
        [](LogindSleepSignal&, ManualScheduler&, PendingRequests& requests, ConditionEventSink sink) {
-         return std::make_shared<PowerProfilesWatcher>(testBus->system(), requests, std::move(sink));
+         return std::make_shared<PowerProfilesWatcher>(sharedTestBus().system(), requests, std::move(sink));
        },
        [](DBusMock& daemon) {
          return daemon.setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "ActiveProfile", g_variant_new_string("power-saver"));
        },
        SystemConditionEvent::powerStateDidChange, "net.hadess.PowerProfiles.ActiveProfile"},
       {"GNOME screen saver",
-       [] { return DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SESSION, "gnome_screensaver", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"); },
+       [] { return DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SESSION, "gnome_screensaver", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"); },
        [](LogindSleepSignal&, ManualScheduler&, PendingRequests& requests, ConditionEventSink sink) {
-         return std::make_shared<ScreenSaverWatcher>(testBus->session(), requests, std::move(sink));
+         return std::make_shared<ScreenSaverWatcher>(sharedTestBus().session(), requests, std::move(sink));
        },
        [](DBusMock& saver) {
          return saver.emitSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", "b", booleanArgument(true));
@@ -92,13 +75,13 @@ TEST(ConditionWatchersTests, EachWatcherAloneSettlesAndReportsItsServicesChange)
        SystemConditionEvent::screenIsLocked, "org.gnome.ScreenSaver.ActiveChanged"},
       {"GNOME display configuration",
        [] {
-         auto mutter = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+         auto mutter = DBusMock::bare(sharedTestBus(), G_BUS_TYPE_SESSION, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                                       "org.gnome.Mutter.DisplayConfig");
          mutter->addProperty("/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", g_variant_new_int32(0));
          return mutter;
        },
        [](LogindSleepSignal&, ManualScheduler&, PendingRequests& requests, ConditionEventSink sink) {
-         return std::make_shared<MutterDisplayPowerWatcher>(testBus->session(), requests, std::move(sink));
+         return std::make_shared<MutterDisplayPowerWatcher>(sharedTestBus().session(), requests, std::move(sink));
        },
        [](DBusMock& mutter) {
          return mutter.setProperty("/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", g_variant_new_int32(3));
@@ -127,14 +110,14 @@ TEST(ConditionWatchersTests, EachWatcherAloneSettlesAndReportsItsServicesChange)
 }
 
 TEST(ConditionWatchersTests, UPowerWatcherAloneReadsTheBatteryAtStartAndOnEveryChange) {
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
   ASSERT_TRUE(upower->isRunning());
   bool settled = false;
   PendingRequests requests([&] { settled = true; });
   int changes = 0;
   int unavailable = 0;
-  UPowerWatcher watcher(testBus->system(), requests, [&] { ++changes; }, [&] { ++unavailable; });
+  UPowerWatcher watcher(sharedTestBus().system(), requests, [&] { ++changes; }, [&] { ++unavailable; });
   ASSERT_TRUE(spinUntil([&] { return settled; }, deadline));
   EXPECT_TRUE(watcher.onBattery());
   EXPECT_EQ(changes, 1);
@@ -144,7 +127,7 @@ TEST(ConditionWatchersTests, UPowerWatcherAloneReadsTheBatteryAtStartAndOnEveryC
 }
 
 TEST(ConditionWatchersTests, OneSleepSignalReachesEveryObserverAndOnlyFromLogind) {
-  auto logind = logindWithSession();
+  auto logind = DBusMock::logindWithSession(sharedTestBus());
   LogindSleepSignal sleepSignal;
   ASSERT_TRUE(spinUntil([&] { return sleepSignal.isListening(); }, deadline));
   std::vector<bool> first;
@@ -153,7 +136,7 @@ TEST(ConditionWatchersTests, OneSleepSignalReachesEveryObserverAndOnlyFromLogind
   Subscription b = sleepSignal.observe([&](bool sleeping) { second.push_back(sleeping); });
 
   // Another client sends the same signal on the same path: not logind, not heard.
-  ASSERT_TRUE(g_dbus_connection_emit_signal(testBus->system(), nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+  ASSERT_TRUE(g_dbus_connection_emit_signal(sharedTestBus().system(), nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                             "PrepareForSleep", g_variant_new("(b)", TRUE), nullptr));
   ASSERT_TRUE(logind->emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", booleanArgument(false)));
   ASSERT_TRUE(spinUntil([&] { return !first.empty() && !second.empty(); }, deadline));

@@ -13,31 +13,19 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/SharedTestBus.h"
 
 namespace orvelle {
 namespace {
 
 using testing::CapturingLogSink;
 using testing::DBusMock;
-using testing::DBusTestBus;
 using testing::drainMainContext;
 using testing::ManualScheduler;
+using testing::sharedTestBus;
 using testing::spinUntil;
 using testing::TemporaryFolder;
 using testing::writeFile;
-
-// One private bus pair for the whole executable: GLib keeps its first connection.
-DBusTestBus* testBus = nullptr;
-
-class BusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { testBus = new DBusTestBus(); }
-  void TearDown() override {
-    delete testBus;
-    testBus = nullptr;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const busEnvironment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 constexpr double deadline = 20;
 const std::string sessionPath = "/org/freedesktop/login1/session/c1";
@@ -52,16 +40,13 @@ constexpr std::array<bool, 6> initialConditions{false, false, true, false, false
 class LinuxSystemConditionEventsTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(testBus, nullptr);
-    ASSERT_TRUE(testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     setenv("XDG_SESSION_ID", "c1", 1);
   }
 
   std::unique_ptr<DBusMock> logindWithSession(bool locked = false) {
-    auto logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+    auto logind = DBusMock::logindWithSession(sharedTestBus());
     EXPECT_TRUE(logind->isRunning());
-    logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-                 g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
     if (locked) logind->call(sessionPath, sessionInterface, "SetLockedHint", g_variant_new("(b)", TRUE));
     return logind;
   }
@@ -153,9 +138,9 @@ TEST_F(LinuxSystemConditionEventsTests, SessionThatIsAlreadyLockedIsReportedOnce
 
 TEST_F(LinuxSystemConditionEventsTests, InitialReadingsAreTheRealOnesAndAreNotReportedAsChanges) {
   auto logind = logindWithSession(true);
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
-  auto profiles = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles",
+  auto profiles = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles",
                                          "/net/hadess/PowerProfiles");
   ASSERT_TRUE(upower->isRunning() && profiles->isRunning());
   ASSERT_TRUE(profiles->setProperty("/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", "ActiveProfile", g_variant_new_string("power-saver")));
@@ -207,7 +192,7 @@ TEST_F(LinuxSystemConditionEventsTests, LogindRestartedUnlockedWhileTheSessionWa
   // The new logind takes its name before its sessions are back, as a
   // restarted service may: the first reading finds no session.
   logind.reset();
-  logind = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  logind = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
   ASSERT_TRUE(logind->isRunning());
   ASSERT_TRUE(waitFor([&] { return logs.contains("logind has a new owner; reading the login session again"); }));
   ASSERT_TRUE(waitFor([&] { return logs.count("condition changed: org.freedesktop.login1.Session.LockedHint") == 1 &&
@@ -234,7 +219,7 @@ TEST_F(LinuxSystemConditionEventsTests, WithoutASessionIdTheSessionIsFoundByProc
 }
 
 TEST_F(LinuxSystemConditionEventsTests, SwitchingToBatteryLogsOnceAndAnUnchangedValueDoesNothing) {
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower");
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower");
   ASSERT_TRUE(upower->isRunning());
   start(withoutX11());
   EXPECT_FALSE(monitor->onBattery());
@@ -261,7 +246,7 @@ TEST_F(LinuxSystemConditionEventsTests, SwitchingToBatteryLogsOnceAndAnUnchanged
 }
 
 TEST_F(LinuxSystemConditionEventsTests, BatteryAtStartIsReportedAsAPowerSourceChangeOnceKnown) {
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
   ASSERT_TRUE(upower->isRunning());
   start(withoutX11());
@@ -272,7 +257,7 @@ TEST_F(LinuxSystemConditionEventsTests, BatteryAtStartIsReportedAsAPowerSourceCh
 }
 
 TEST_F(LinuxSystemConditionEventsTests, PowerSaverProfileIsLowPowerModeAndHighTemperatureIsThermalPressure) {
-  auto profiles = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles",
+  auto profiles = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "power_profiles_daemon", "net.hadess.PowerProfiles",
                                          "/net/hadess/PowerProfiles");
   ASSERT_TRUE(profiles->isRunning());
   start(withoutX11());
@@ -311,8 +296,8 @@ TEST_F(LinuxSystemConditionEventsTests, ScreenSaverActiveChangedLocksAndUnlocks)
     logs.clear();
     callbacks = 0;
     auto saver = std::string(c.name) == "org.gnome.ScreenSaver"
-                     ? DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SESSION, "gnome_screensaver", c.name, c.path)
-                     : DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, c.name, c.path, c.name);
+                     ? DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SESSION, "gnome_screensaver", c.name, c.path)
+                     : DBusMock::bare(sharedTestBus(), G_BUS_TYPE_SESSION, c.name, c.path, c.name);
     ASSERT_TRUE(saver->isRunning());
     start(withoutX11());
     for (bool active : {true, false}) {
@@ -329,8 +314,8 @@ TEST_F(LinuxSystemConditionEventsTests, ScreenSaverActiveChangedLocksAndUnlocks)
 
 TEST_F(LinuxSystemConditionEventsTests, ScreenSaverSignalFromAnotherNameIsIgnored) {
   // Someone else on the session bus sends the same signal: not our screen saver.
-  auto impostor = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.example.Impostor", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver");
-  auto saver = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SESSION, "gnome_screensaver", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver");
+  auto impostor = DBusMock::bare(sharedTestBus(), G_BUS_TYPE_SESSION, "org.example.Impostor", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver");
+  auto saver = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SESSION, "gnome_screensaver", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver");
   ASSERT_TRUE(impostor->isRunning());
   start(withoutX11());
   GVariant* arguments[] = {g_variant_new_variant(g_variant_new_boolean(TRUE))};
@@ -342,7 +327,7 @@ TEST_F(LinuxSystemConditionEventsTests, ScreenSaverSignalFromAnotherNameIsIgnore
 }
 
 TEST_F(LinuxSystemConditionEventsTests, GnomeDisplayPowerSaveModePutsTheDisplaysToSleep) {
-  auto mutter = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+  auto mutter = DBusMock::bare(sharedTestBus(), G_BUS_TYPE_SESSION, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                                "org.gnome.Mutter.DisplayConfig");
   ASSERT_TRUE(mutter->isRunning());
   ASSERT_TRUE(mutter->addProperty("/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", g_variant_new_int32(0)));
@@ -412,7 +397,7 @@ TEST_F(LinuxSystemConditionEventsTests, MissingServicesKeepTheDefaultsAndAreLogg
 
 TEST_F(LinuxSystemConditionEventsTests, ServiceThatAppearsLaterIsStillHeard) {
   start(withoutX11());
-  auto upower = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
+  auto upower = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                        R"({"OnBattery": true})");
   ASSERT_TRUE(upower->isRunning());
   ASSERT_TRUE(waitFor([&] { return monitor->onBattery(); }));

@@ -18,34 +18,22 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/SharedTestBus.h"
 
 namespace orvelle {
 namespace {
 
 using testing::CapturingLogSink;
 using testing::DBusMock;
-using testing::DBusTestBus;
 using testing::FakeRestarter;
 using testing::FakeUpdateNotifier;
 using testing::FakeUpdatePrompt;
 using testing::InMemoryUserDefaults;
 using testing::ManualScheduler;
+using testing::sharedTestBus;
 using testing::spinUntil;
 using testing::TemporaryFolder;
 using testing::writeFile;
-
-// One private bus pair for the whole executable: GLib keeps its first connection.
-DBusTestBus* testBus = nullptr;
-
-class BusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { testBus = new DBusTestBus(); }
-  void TearDown() override {
-    delete testBus;
-    testBus = nullptr;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const busEnvironment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 constexpr double deadline = 20;
 constexpr guint32 infoNormal = 5;
@@ -61,13 +49,12 @@ struct Call {
 class PackageKitUpdaterTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(testBus, nullptr);
-    ASSERT_TRUE(testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     writeFile(fileList.file("orvelle.list"), "/.\n/usr\n/usr/bin\n/usr/bin/orvelle\n");
   }
 
   void startPackageKit() {
-    packageKit = DBusMock::fromTemplate(*testBus, G_BUS_TYPE_SYSTEM, standInTemplate, "org.freedesktop.PackageKit",
+    packageKit = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, standInTemplate, "org.freedesktop.PackageKit",
                                         "/org/freedesktop/PackageKit");
     ASSERT_TRUE(packageKit->isRunning());
   }

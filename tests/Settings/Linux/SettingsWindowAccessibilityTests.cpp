@@ -16,6 +16,7 @@
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace orvelle::testing {
@@ -24,7 +25,6 @@ namespace {
 constexpr double deadline = 60;
 const std::string warningText = "That doesn't look like a web address.";
 
-DBusTestBus* testBus = nullptr;
 VirtualDisplay* display = nullptr;
 AccessibilityBus* accessibility = nullptr;
 
@@ -36,21 +36,18 @@ std::string page(const std::string& colour, const std::string& name) {
 class SettingsWindowAccessibilityTests : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testBus = new DBusTestBus();
     display = new VirtualDisplay(1280, 800);
     accessibility = new AccessibilityBus(display->name());
   }
   static void TearDownTestSuite() {
     delete accessibility;
     accessibility = nullptr;
-    delete testBus;
-    testBus = nullptr;
     delete display;
     display = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     ASSERT_TRUE(display->isRunning());
     ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
     server.setPage("/first", page("#ff0000", "first"));
