@@ -14,6 +14,35 @@ namespace {
 
 constexpr const char* showSettingsAction = "show-settings";
 
+// The desktop's title-bar button layout ("icon:minimize,maximize,close")
+// without its maximize button.
+std::string layoutWithoutMaximize(const std::string& layout) {
+  std::string result;
+  std::string name;
+  bool firstOnSide = true;
+  auto endName = [&] {
+    if (!name.empty() && name != "maximize") {
+      if (!firstOnSide) result += ',';
+      result += name;
+      firstOnSide = false;
+    }
+    name.clear();
+  };
+  for (char character : layout) {
+    if (character == ',') {
+      endName();
+    } else if (character == ':') {
+      endName();
+      result += ':';
+      firstOnSide = true;
+    } else {
+      name += character;
+    }
+  }
+  endName();
+  return result;
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(GtkApplication* application, PreferencesProviding& preferencesProvider,
@@ -48,9 +77,15 @@ SettingsWindow::~SettingsWindow() {
 void SettingsWindow::build() {
   hdy_init();
   window_ = gtk_application_window_new(application_);
-  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  // A window that cannot be resized takes its content's natural size, which
+  // grows with a long pane; fixing both bounds keeps it at 580 × 600 and lets
+  // the pane scroll instead.
   gtk_window_set_default_size(GTK_WINDOW(window_), 580, 600);
-  gtk_widget_set_size_request(window_, 580, 600);
+  GdkGeometry fixedSize{};
+  fixedSize.min_width = fixedSize.max_width = 580;
+  fixedSize.min_height = fixedSize.max_height = 600;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixedSize,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 
   generalPane_ = std::make_unique<GeneralPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, energyMonitor_,
                                                           launchAtLoginConfigurator_);
@@ -75,6 +110,11 @@ void SettingsWindow::build() {
 
   GtkWidget* header = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  // A window of fixed size cannot be maximised, so it offers no button for it.
+  gchar* desktopLayout = nullptr;
+  g_object_get(gtk_widget_get_settings(header), "gtk-decoration-layout", &desktopLayout, nullptr);
+  const GCharPtr layout(desktopLayout);
+  if (layout) gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layoutWithoutMaximize(layout.get()).c_str());
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), switcher);
   gtk_widget_show(header);
   gtk_window_set_titlebar(GTK_WINDOW(window_), header);

@@ -79,7 +79,17 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
       return std::nullopt;
     }
     if (!choosePane(*window, "General")) return std::nullopt;
+    // The keyboard goes to the window, as after a click on its tab.
+    auto tab = window->find(ATSPI_ROLE_RADIO_BUTTON, "General");
+    EXPECT_TRUE(tab && tab->grabFocus());
+    EXPECT_TRUE(spinUntil([&] { return tab->hasState(ATSPI_STATE_FOCUSED); }, deadline));
     return window;
+  }
+
+  // One Tab on the test's display: the focus moves on and the pane scrolls to it.
+  void pressTab() const { typeKeys(*display, {"Tab"}); }
+  std::optional<AccessibleElement> tabTo(const AccessibleElement& window, const std::string& label) const {
+    return window.tabTo(ATSPI_ROLE_TOGGLE_BUTTON, label, [this] { pressTab(); });
   }
 
   static bool choosePane(const AccessibleElement& window, const std::string& pane) {
@@ -142,6 +152,7 @@ struct SwitchCase {
   const char* label;
   const char* field;
   bool initially;
+  const char* section;  // where the switch is, scrolled into view with it
 };
 
 TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIconGoesWithItsSwitch) {
@@ -150,22 +161,24 @@ TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIcon
   EXPECT_TRUE(spinUntil([&] { return trayIconStatus() == "Active"; }, deadline)) << trayIconStatus();
   auto window = openGeneralPane(*orvelle);
   ASSERT_TRUE(window);
-  for (const char* section : {"Startup", "Menu Bar", "Energy Use", "Power", "Desktop Integration"}) {
-    EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PANEL, section)) << section;
-  }
+  // The pane is taller than the window: its first sections show, the last is
+  // below the fold until the pane scrolls.
+  for (const char* section : {"Startup", "Menu Bar", "Energy Use"}) EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PANEL, section)) << section;
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PANEL, "Desktop Integration"));
 
   const SwitchCase switches[] = {
-      {"Show menu bar icon", "menuBarIconVisible", true},
-      {"Pause in Low Power Mode", "pauseInLowPowerMode", true},
-      {"Pause on battery power", "pauseWhenOnBattery", false},
-      {"Match system wallpaper to the live wallpaper", "synchronizeSystemWallpaper", false},
+      {"Show menu bar icon", "menuBarIconVisible", true, "Menu Bar"},
+      {"Pause in Low Power Mode", "pauseInLowPowerMode", true, "Power"},
+      {"Pause on battery power", "pauseWhenOnBattery", false, "Power"},
+      {"Match system wallpaper to the live wallpaper", "synchronizeSystemWallpaper", false, "Desktop Integration"},
   };
   // What the record holds; the first write stores it whole.
   std::map<std::string, std::string> current;
   for (const SwitchCase& control : switches) current[control.field] = control.initially ? "true" : "false";
   for (const SwitchCase& control : switches) {
-    auto toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, control.label);
+    auto toggle = tabTo(*window, control.label);
     ASSERT_TRUE(toggle) << control.label;
+    EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PANEL, control.section)) << control.label;
     EXPECT_EQ(toggle->hasState(ATSPI_STATE_CHECKED), control.initially) << control.label;
     ASSERT_TRUE(toggle->activate()) << control.label;
     const std::string flipped = control.initially ? "false" : "true";
@@ -176,7 +189,11 @@ TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIcon
   }
   // The menu bar icon switch is off now: the tray hides the icon, and it comes back with the switch.
   EXPECT_TRUE(spinUntil([&] { return trayIconStatus() == "Passive"; }, deadline)) << trayIconStatus();
-  ASSERT_TRUE(window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Show menu bar icon")->activate());
+  // Back up the pane: the focus goes round the window to the switch.
+  auto iconSwitch = tabTo(*window, "Show menu bar icon");
+  ASSERT_TRUE(iconSwitch);
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PANEL, "Desktop Integration"));
+  ASSERT_TRUE(iconSwitch->activate());
   EXPECT_TRUE(spinUntil([&] { return trayIconStatus() == "Active"; }, deadline)) << trayIconStatus();
   EXPECT_EQ(stored("menuBarIconVisible"), "true");
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
@@ -191,11 +208,13 @@ TEST_F(GeneralPaneAccessibilityTests, LaunchAtLoginWritesAndRemovesTheAutostartE
   auto window = openGeneralPane(*orvelle);
   ASSERT_TRUE(window);
   std::optional<AccessibleElement> toggle;
-  ASSERT_TRUE(spinUntil([&] { return (toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Launch Orvelle at login")).has_value(); }, deadline));
+  ASSERT_TRUE(
+      spinUntil([&] { return (toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Launch Orvelle at login")).has_value(); }, deadline));
   EXPECT_FALSE(toggle->hasState(ATSPI_STATE_CHECKED));
 
   ASSERT_TRUE(toggle->activate());
-  EXPECT_TRUE(spinUntil([&] { return readFile(autostartEntry()).find("Hidden=true") == std::string::npos && autostartEntryExists(); }, deadline))
+  EXPECT_TRUE(
+      spinUntil([&] { return readFile(autostartEntry()).find("Hidden=true") == std::string::npos && autostartEntryExists(); }, deadline))
       << readFile(autostartEntry());
   EXPECT_TRUE(spinUntil([&] { return toggle->hasState(ATSPI_STATE_CHECKED); }, deadline));
   EXPECT_TRUE(orvelle->waitForStandardError("launch-at-login registered", deadline)) << orvelle->standardError();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fixtures/AccessibilityTree.h"
 #include "fixtures/ChildProcess.h"
@@ -138,7 +139,13 @@ TEST_F(SettingsWindowAccessibilityTests, APersonSetsTheirWallpaperFromTheWallpap
   EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
   EXPECT_EQ(storedAddress(), second);
 
-  // Choosing a pane changes the title.
+  // Choosing a pane changes the title; the window keeps its size, however
+  // long the pane (the General pane scrolls inside it), and offers to close
+  // and minimise but not to maximise.
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PUSH_BUTTON, "Close"));
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PUSH_BUTTON, "Minimize"));
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PUSH_BUTTON, "Maximize"));
+  const std::pair<int, int> fixedSize{580, 600};
   for (const char* pane : {"About", "General", "Wallpaper"}) {
     auto tab = window->find(ATSPI_ROLE_RADIO_BUTTON, pane);
     ASSERT_TRUE(tab) << pane;
@@ -146,6 +153,8 @@ TEST_F(SettingsWindowAccessibilityTests, APersonSetsTheirWallpaperFromTheWallpap
     const std::string title = std::string("Orvelle Settings \u2014 ") + pane;
     EXPECT_TRUE(spinUntil([&] { return window->name() == title; }, deadline)) << window->name();
     EXPECT_TRUE(spinUntil([&] { return hasVisibleWindowNamed(*display, title); }, deadline)) << title;
+    EXPECT_TRUE(spinUntil([&] { return window->size() == fixedSize; }, deadline))
+        << pane << ": " << window->size().first << " x " << window->size().second;
   }
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
