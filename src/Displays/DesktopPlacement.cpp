@@ -38,6 +38,10 @@ bool managesDesktopWindowsAsOrdinary(const std::string& windowManager) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool showsBelowTransparentDesktopWindows(const std::optional<std::string>& windowManager) {
+  return !windowManager || lowercase(*windowManager) != "kwin";
+}
+
 PlacementChoice choosePlacement(const DesktopFacts& facts) {
   const StackedWindow* opaque = topmostDesktopWindow(facts.stack, [](const StackedWindow& w) { return !w.transparent; });
   const StackedWindow* transparent = topmostDesktopWindow(facts.stack, [](const StackedWindow& w) { return w.transparent; });

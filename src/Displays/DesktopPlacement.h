@@ -84,6 +84,11 @@ PlacementChoice choosePlacement(const DesktopFacts& facts);
 // other instead of keeping them under the applications.
 bool managesDesktopWindowsAsOrdinary(const std::string& windowManager);
 
+// Whether what lies below a desktop window drawn with an alpha channel shows
+// through its clear parts under this window manager. KWin paints black there
+// (plasmashell's desktop window has an alpha visual, yet covers everything below).
+bool showsBelowTransparentDesktopWindows(const std::optional<std::string>& windowManager);
+
 enum class PlacementState {
   inPlace,
   // Some wallpaper window is out of its slot: it is put back.

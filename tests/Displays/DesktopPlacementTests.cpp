@@ -139,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"UnmanagedUnderADesktopWindow", unmanaged, {wallpaper(), desktopWindow("pcmanfm")}, coveredBy("pcmanfm")},
         CheckCase{"NoWallpaperWindows", aboveXfdesktop, {desktopWindow("xfdesktop")}, inPlace}));
 
+TEST(TransparentDesktopWindowTests, ShowWhatLiesBelowExceptUnderKWin) {
+  const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+      {"KWin", false}, {"kwin", false}, {"GNOME Shell", true}, {"Openbox", true}, {"", true}, {std::nullopt, true}};
+  for (const auto& [windowManager, showsBelow] : cases) {
+    EXPECT_EQ(showsBelowTransparentDesktopWindows(windowManager), showsBelow) << windowManager.value_or("(none)");
+  }
+}
+
 // A desktop the test rearranges, recording what the keeper asks of it.
 class FakeDesktopStacking final : public DesktopStacking {
  public:

@@ -281,7 +281,8 @@ DesktopFacts X11DesktopStacking::readFacts() {
         stacked.desktopType = std::find(types.begin(), types.end(), desktopType) != types.end();
         if (stacked.desktopType) {
           XWindowAttributes clientAttributes{};
-          stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32;
+          stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32 &&
+                                showsBelowTransparentDesktopWindows(facts.windowManager);
           stacked.program = programOf(x, client);
           desktopWindows_.push_back({topLevel, client, stacked.transparent});
         }
