@@ -10,7 +10,7 @@
 namespace orvelle {
 
 // The watcher of other windows this display supports: the EWMH lists on X11,
-// the foreign-toplevel protocol on wlroots compositors; none elsewhere (the
+// sway's IPC under sway; none elsewhere (the
 // pages then never learn that they are covered).
 std::unique_ptr<DesktopWindowsProviding> makeDesktopWindows(GdkDisplay* display, Scheduler& scheduler);
 
