@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fixtures/ChildProcess.h"
-#include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
@@ -32,8 +32,6 @@ constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 constexpr unsigned long wallpaperColour = 0x2E8B57;
 constexpr unsigned long applicationColour = 0x1E64D2;
-
-DBusTestBus* testBus = nullptr;
 
 // Reports, in order, its visibility at the start and at every change, and the
 // program's events; each report waits for the one before.
@@ -112,16 +110,10 @@ class Application {
 
 class CoveredDisplayEndToEndTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testBus = new DBusTestBus(); }
-  static void TearDownTestSuite() {
-    delete testBus;
-    testBus = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(sharedTestBus().isRunning());
     ASSERT_TRUE(display.isRunning());
-    trayHost = std::make_unique<TrayHostMock>(*testBus);
+    trayHost = std::make_unique<TrayHostMock>(sharedTestBus());
     ASSERT_TRUE(trayHost->isRunning());
     server.setPage("/wallpaper", reportingPage);
     harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
