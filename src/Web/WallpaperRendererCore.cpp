@@ -14,12 +14,14 @@ constexpr std::string_view blankAddress = "about:blank";
 }  // namespace
 
 WallpaperRendererCore::WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
-                                             const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress)
+                                             const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress,
+                                             PausedPageFreezer* freezer)
     : webView_(webView),
       scheduler_(scheduler),
       launcher_(launcher),
       fallbackAddress_(std::move(fallbackAddress)),
-      environmentJson_(environment.jsonText()) {
+      environmentJson_(environment.jsonText()),
+      freezerPage_(freezer ? freezer->addPage() : nullptr) {
   installPageScripts();
 }
 
@@ -50,6 +52,8 @@ void WallpaperRendererCore::startLoading(const std::string& address) {
   lastLoadCancelled_ = false;
   addressLoading_ = address;
   loadBegan();
+  // A stopped process would hold the load until resume.
+  updateFreezing();
   // Replacing the handle cancels the timeout of any earlier load.
   loadTimeoutTask_ = scheduler_.scheduleAfter(loadTimeout, SchedulerClock::monotonic, lifetime_.guard([](WallpaperRendererCore& self) {
     self.loadTimeoutTask_.reset();
@@ -74,7 +78,10 @@ void WallpaperRendererCore::loadBegan() {
   environmentRevisionAtLoadStart_ = environmentRevision_;
 }
 
-void WallpaperRendererCore::didStartNavigation() { loadBegan(); }
+void WallpaperRendererCore::didStartNavigation() {
+  loadBegan();
+  updateFreezing();
+}
 
 void WallpaperRendererCore::didCommitNavigation(int httpStatus, const std::optional<std::string>& address) {
   cancelLoadTimeout();
@@ -103,6 +110,7 @@ void WallpaperRendererCore::didFinishNavigation() {
   hasFinishedLoadingContent_ = true;
   // The new document starts out playing; tell it that it is not.
   if (!isPlaybackActive_) deliverEvent("pause", "null");
+  updateFreezing();
 }
 
 void WallpaperRendererCore::didFailProvisionalNavigation(const WallpaperLoadError& error) {
@@ -126,13 +134,18 @@ void WallpaperRendererCore::didFailProvisionalNavigation(const WallpaperLoadErro
 void WallpaperRendererCore::didStopLoading() {
   // Looked at on a later pass: the engine may report the failure itself right after.
   stoppedLoadCheck_ = scheduler_.runLater(lifetime_.guard([](WallpaperRendererCore& self) {
-    if (self.webView_.isLoading() || !self.loadUnderWay_) return;
-    self.loadUnderWay_ = false;
-    self.addressLoading_.reset();
-    self.cancelLoadTimeout();
-    if (self.lastLoadCancelled_) return;
-    self.handleLoadFailure({false, "The web engine refused to load the address."});
+    self.settleStoppedLoad();
+    self.updateFreezing();
   }));
+}
+
+void WallpaperRendererCore::settleStoppedLoad() {
+  if (webView_.isLoading() || !loadUnderWay_) return;
+  loadUnderWay_ = false;
+  addressLoading_.reset();
+  cancelLoadTimeout();
+  if (lastLoadCancelled_) return;
+  handleLoadFailure({false, "The web engine refused to load the address."});
 }
 
 void WallpaperRendererCore::didFailNavigation(const WallpaperLoadError& error) {
@@ -233,16 +246,21 @@ void WallpaperRendererCore::setPlaybackActive(bool active) {
       pausedBeforeFirstPaint_ = true;
       webView_.setWebViewHidden(true);
       webView_.setAllMediaPlaybackSuspended(true);
+      updateFreezing();
       return;
     }
     if (isCovered_) {
       // Already behind its frame (or about to be): only the media stop.
       webView_.setAllMediaPlaybackSuspended(true);
+      updateFreezing();
       return;
     }
     freezeView();
     return;
   }
+  // Running again before the page hears or shows anything: it sees "pause",
+  // then "resume", and never a stop.
+  updateFreezing();
   if (isCovered_) {
     // Playing again, still unseen: the view stays hidden behind its frame.
     webView_.setAllMediaPlaybackSuspended(false);
@@ -279,6 +297,7 @@ void WallpaperRendererCore::freezeView() {
     self.webView_.showPausedFrame(std::move(frame));
     self.webView_.setWebViewHidden(true);
     if (!self.isPlaybackActive_) self.webView_.setAllMediaPlaybackSuspended(true);
+    self.updateFreezing();
   }));
 }
 
@@ -336,6 +355,14 @@ void WallpaperRendererCore::captureStillFrame(std::function<void(std::optional<S
   } else {
     completion(std::nullopt);
   }
+}
+
+bool WallpaperRendererCore::isSettledForFreezing() const {
+  return !isPlaybackActive_ && (frameShown_ || pausedBeforeFirstPaint_) && !loadUnderWay_ && !webView_.isLoading();
+}
+
+void WallpaperRendererCore::updateFreezing() {
+  if (freezerPage_) freezerPage_->setSettled(isSettledForFreezing());
 }
 
 void WallpaperRendererCore::deliverEvent(const std::string& name, const std::string& payload) {

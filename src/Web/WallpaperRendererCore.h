@@ -11,6 +11,7 @@
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
 #include "Web/ExternalAddressLauncher.h"
+#include "Web/PausedPageFreezer.h"
 #include "Web/WallpaperEnvironment.h"
 #include "Web/WallpaperWebView.h"
 
@@ -67,8 +68,11 @@ class WallpaperRendererCore {
   static constexpr Duration uncoveredFrameHold = std::chrono::seconds(2);
 
   // Installs the page scripts for `environment` at once; nothing is loaded yet.
+  // With a `freezer` (which must outlive the core), a paused page that keeps
+  // its process busy may be stopped once its still frame is on screen.
   WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
-                        const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress);
+                        const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress,
+                        PausedPageFreezer* freezer = nullptr);
   ~WallpaperRendererCore();
   WallpaperRendererCore(const WallpaperRendererCore&) = delete;
   WallpaperRendererCore& operator=(const WallpaperRendererCore&) = delete;
@@ -116,6 +120,8 @@ class WallpaperRendererCore {
   [[nodiscard]] bool hasPendingCrashReload() const { return crashReloadTask_ && !crashReloadTask_->isCancelled(); }
   [[nodiscard]] bool hasPendingLoadTimeout() const { return loadTimeoutTask_ && !loadTimeoutTask_->isCancelled(); }
   [[nodiscard]] const std::string& environmentJson() const { return environmentJson_; }
+  // Paused with its still frame up and nothing loading: its process may be stopped.
+  [[nodiscard]] bool isSettledForFreezing() const;
 
  private:
   void startLoading(const std::string& address);
@@ -131,6 +137,10 @@ class WallpaperRendererCore {
   // show, before the first load finished).
   void freezeView();
   void dropUncoveredFrame();
+  void settleStoppedLoad();
+  // Tells the freezer whether this page may be stopped; when it may not, any
+  // stopped process runs again before this returns.
+  void updateFreezing();
 
   WallpaperWebView& webView_;
   Scheduler& scheduler_;
@@ -167,6 +177,7 @@ class WallpaperRendererCore {
   // Tells a snapshot (or a first drawing) that arrives late which hiding it belongs to.
   std::uint64_t pauseGeneration_ = 0;
   ScheduledTaskHandle uncoveredFrameTask_;
+  std::unique_ptr<PausedPageFreezer::Page> freezerPage_;
 
   ScheduledTaskHandle offlineRetryTask_;
   ScheduledTaskHandle crashReloadTask_;

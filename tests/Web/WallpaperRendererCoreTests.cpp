@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "fakes/CapturingLogSink.h"
+#include "fakes/FakeProcessFreezing.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/TracedProcessAccounting.h"
 #include "Web/PageScripts.h"
 
 namespace orvelle {
@@ -798,6 +800,142 @@ TEST_F(WallpaperRendererCoreTests, PendingWorkEndsWithTheRenderer) {
   }
   EXPECT_TRUE(scheduler.pendingTimers().empty());
   lateSnapshot(std::make_shared<FakeFrame>(1));  // must not touch the gone renderer
+}
+
+// A paused page whose process keeps working (80 ms of every second) with a
+// freezer that stops it after five seconds of that.
+class WallpaperRendererFreezingTests : public WallpaperRendererCoreTests {
+ protected:
+  WallpaperRendererFreezingTests() {
+    accounting.traces[41] = testing::TracedProcessAccounting::steady(80);
+    freezing.onThaw = [this](ProcessIdentifier) {
+      scriptsAtThaw.push_back(pageView.scripts.size());
+      hiddenAtThaw.push_back(pageView.webViewHidden);
+      callsAtThaw.push_back(pageView.calls.size());
+    };
+  }
+
+  void loadAndFinish() {
+    freezable->load(page);
+    freezable->didCommitNavigation();
+    freezable->didFinishNavigation();
+    pageView.loading = false;
+    freezable->didStopLoading();
+    scheduler.runLaterTasks();
+  }
+
+  // What the page had been sent each time its process was let go; before the
+  // freezer, which lets go as it ends.
+  std::vector<std::size_t> scriptsAtThaw;
+  std::vector<bool> hiddenAtThaw;
+  std::vector<std::size_t> callsAtThaw;
+  testing::TracedProcessAccounting accounting{scheduler};
+  testing::FakeProcessFreezing freezing;
+  PausedPageFreezer freezer{scheduler, accounting, [] { return ProcessIdentifiers{41}; }, freezing};
+  FakeWebView pageView;
+  std::unique_ptr<WallpaperRendererCore> freezable =
+      std::make_unique<WallpaperRendererCore>(pageView, scheduler, launcher, WallpaperEnvironment{}, builtIn, &freezer);
+};
+
+TEST_F(WallpaperRendererFreezingTests, StoppedOnlyWithItsStillFrameUpAndRunningAgainBeforeItHearsResume) {
+  loadAndFinish();
+  scheduler.advance(30s);  // playing: never
+  freezable->setPlaybackActive(false);
+  scheduler.advance(30s);  // the still frame is not up yet
+  EXPECT_FALSE(freezable->isSettledForFreezing());
+  EXPECT_TRUE(freezing.held.empty());
+
+  pageView.completeSnapshot(std::make_shared<FakeFrame>(3));
+  EXPECT_TRUE(freezable->isSettledForFreezing());
+  scheduler.advance(5s);
+  EXPECT_EQ(freezing.held, (std::set<ProcessIdentifier>{41}));
+  EXPECT_TRUE(pageView.pausedFrameShown);
+
+  // A still frame asked for while stopped is the one on screen: the process is not asked.
+  bool captured = false;
+  freezable->captureStillFrame([&](std::optional<StillImage> image) { captured = image.has_value(); });
+  EXPECT_TRUE(captured);
+  EXPECT_TRUE(pageView.snapshots.empty());
+
+  freezable->setPlaybackActive(true);
+  EXPECT_TRUE(freezing.held.empty());
+  // Let go while the web view was still hidden and before "resume" was sent.
+  ASSERT_EQ(scriptsAtThaw.size(), 1u);
+  EXPECT_EQ(scriptsAtThaw[0], 1u);
+  EXPECT_TRUE(hiddenAtThaw[0]);
+  // The page heard "pause" and "resume", nothing else.
+  EXPECT_EQ(pageView.scripts, (std::vector<std::string>{pauseScript(), resumeScript()}));
+  scheduler.advance(30s);
+  EXPECT_TRUE(freezing.held.empty());
+}
+
+TEST_F(WallpaperRendererFreezingTests, ALoadWhilePausedRunsTheProcessFirstAndStopsItOnlyOnceTheNewPageSettles) {
+  loadAndFinish();
+  freezable->setPlaybackActive(false);
+  pageView.completeSnapshot(std::make_shared<FakeFrame>(3));
+  scheduler.advance(5s);
+  ASSERT_EQ(freezing.held.size(), 1u);
+  pageView.takeCalls();
+
+  freezable->reload();  // the menu's reload, or the periodic one
+  ASSERT_EQ(callsAtThaw.size(), 1u);
+  EXPECT_EQ(callsAtThaw[0], 0u);  // let go before the load was asked for
+  EXPECT_EQ(pageView.takeCalls(), (std::vector<std::string>{"request " + page}));
+  scheduler.advance(30s);  // loading: never
+  EXPECT_TRUE(freezing.held.empty());
+
+  freezable->didCommitNavigation();
+  freezable->didFinishNavigation();
+  EXPECT_EQ(pageView.scripts.back(), pauseScript());  // the new document hears it is paused
+  EXPECT_FALSE(freezable->isSettledForFreezing());    // the engine still reports loading
+  pageView.loading = false;
+  freezable->didStopLoading();
+  scheduler.runLaterTasks();
+  EXPECT_TRUE(freezable->isSettledForFreezing());
+  scheduler.advance(5s);
+  EXPECT_EQ(freezing.held, (std::set<ProcessIdentifier>{41}));
+}
+
+TEST_F(WallpaperRendererFreezingTests, PausedBeforeTheFirstPageFinishesIsStoppedOnceLoadedAndReloadedAfterRunningAgain) {
+  freezable->load(page);
+  freezable->setPlaybackActive(false);
+  scheduler.advance(30s);
+  EXPECT_TRUE(freezing.held.empty());
+  freezable->didCommitNavigation();
+  freezable->didFinishNavigation();
+  pageView.loading = false;
+  freezable->didStopLoading();
+  scheduler.runLaterTasks();
+  scheduler.advance(5s);
+  EXPECT_EQ(freezing.held, (std::set<ProcessIdentifier>{41}));
+  pageView.takeCalls();
+
+  freezable->setPlaybackActive(true);
+  ASSERT_EQ(callsAtThaw.size(), 1u);
+  EXPECT_EQ(callsAtThaw[0], 0u);
+  EXPECT_EQ(pageView.takeCalls(), (std::vector<std::string>{"request " + page}));
+}
+
+TEST_F(WallpaperRendererFreezingTests, ARendererGoingAwayOrASecondPlayingDisplayLetsTheProcessRun) {
+  loadAndFinish();
+  freezable->setPlaybackActive(false);
+  pageView.completeSnapshot(std::make_shared<FakeFrame>(3));
+  scheduler.advance(5s);
+  ASSERT_EQ(freezing.held.size(), 1u);
+
+  // A display added while paused: its renderer starts out playing.
+  FakeWebView secondView;
+  auto second = std::make_unique<WallpaperRendererCore>(secondView, scheduler, launcher, WallpaperEnvironment{}, builtIn, &freezer);
+  EXPECT_TRUE(freezing.held.empty());
+  scheduler.advance(30s);
+  EXPECT_TRUE(freezing.held.empty());
+  second.reset();
+  scheduler.advance(5s);
+  ASSERT_EQ(freezing.held.size(), 1u);
+
+  freezable.reset();  // the display goes away while its process is stopped
+  EXPECT_TRUE(freezing.held.empty());
+  EXPECT_FALSE(freezer.isWatching());
 }
 
 }  // namespace

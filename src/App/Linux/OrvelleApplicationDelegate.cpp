@@ -34,6 +34,8 @@ bool keepsWallpaperOffForTestHost() { return g_getenv("XCTestConfigurationFilePa
 
 OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
     : application_(application),
+      pausedPageFreezer_(scheduler_, freezerAccounting_, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
+                         processFreezing_),
       screens_(gdk_display_get_default(), sleepSignal_),
       appearance_(gtk_settings_get_default()),
       conditionEvents_(scheduler_, sleepSignal_),
@@ -63,6 +65,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
                       launchAtLoginConfigurator_) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
+  webContext_.setPausedPageFreezer(&pausedPageFreezer_);
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
   const std::string iconFolder = menuIconFolder();

@@ -32,6 +32,8 @@
 #include "Web/ExternalAddressLauncher.h"
 #include "Web/Linux/GioUrlOpener.h"
 #include "Web/Linux/SharedWebContext.h"
+#include "Web/Linux/SignalProcessFreezing.h"
+#include "Web/PausedPageFreezer.h"
 
 namespace orvelle {
 
@@ -67,6 +69,11 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   GioUrlOpener urlOpener_;
   ExternalAddressLauncher addressLauncher_{urlOpener_, scheduler_};
   SharedWebContext webContext_;
+  // Stops paused pages that keep working. Built before the display
+  // coordinator, whose renderers take part, and gone after it.
+  LinuxProcessAccounting freezerAccounting_;
+  SignalProcessFreezing processFreezing_;
+  PausedPageFreezer pausedPageFreezer_;
   // Before both of its users.
   LogindSleepSignal sleepSignal_;
   GdkScreenSource screens_;

@@ -13,7 +13,17 @@ bool WebProcessScanner::isWebProcessName(const std::string& name) {
   return name.rfind("WebKitWebProces", 0) == 0 || name.rfind("WebKitGPUProces", 0) == 0;
 }
 
+bool WebProcessScanner::isWebContentProcessName(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0; }
+
 ProcessIdentifiers WebProcessScanner::webProcessesDescendingFrom(ProcessIdentifier ancestor) const {
+  return descendantsNamed(ancestor, &isWebProcessName);
+}
+
+ProcessIdentifiers WebProcessScanner::webContentProcessesDescendingFrom(ProcessIdentifier ancestor) const {
+  return descendantsNamed(ancestor, &isWebContentProcessName);
+}
+
+ProcessIdentifiers WebProcessScanner::descendantsNamed(ProcessIdentifier ancestor, bool (*isWanted)(const std::string&)) const {
   std::map<ProcessIdentifier, ProcessStat> processes;
   for (const ProcessIdentifier process : proc_.readProcesses()) {
     // A process may end while we read; it is simply left out.
@@ -32,7 +42,7 @@ ProcessIdentifiers WebProcessScanner::webProcessesDescendingFrom(ProcessIdentifi
     for (auto it = first; it != last; ++it) {
       const ProcessIdentifier child = it->second;
       if (!visited.insert(child).second) continue;
-      if (child > 0 && isWebProcessName(processes[child].name)) result.insert(child);
+      if (child > 0 && isWanted(processes[child].name)) result.insert(child);
       pending.push_back(child);
     }
   }

@@ -16,12 +16,17 @@ class WebProcessScanner {
   explicit WebProcessScanner(std::string procRoot = "/proc");
 
   [[nodiscard]] ProcessIdentifiers webProcessesDescendingFrom(ProcessIdentifier ancestor) const;
+  // The content processes only (the pages), without the GPU process.
+  [[nodiscard]] ProcessIdentifiers webContentProcessesDescendingFrom(ProcessIdentifier ancestor) const;
 
   // Whether a process name (the kernel's 15-character "comm") is a web content
   // or GPU process.
   static bool isWebProcessName(const std::string& name);
+  static bool isWebContentProcessName(const std::string& name);
 
  private:
+  [[nodiscard]] ProcessIdentifiers descendantsNamed(ProcessIdentifier ancestor, bool (*isWanted)(const std::string&)) const;
+
   ProcFileSystem proc_;
 };
 

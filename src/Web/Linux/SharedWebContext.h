@@ -7,6 +7,7 @@
 
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
+#include "Web/PausedPageFreezer.h"
 
 namespace orvelle {
 
@@ -43,6 +44,11 @@ class SharedWebContext {
   void setWebProcessFinder(std::function<ProcessIdentifiers()> finder) { webProcessFinder_ = std::move(finder); }
   [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const { return webProcessFinder_ ? webProcessFinder_() : ProcessIdentifiers{}; }
 
+  // Stops the processes of paused pages that keep working; renderers built
+  // afterwards take part. It must outlive them. None: nothing is stopped.
+  void setPausedPageFreezer(PausedPageFreezer* freezer) { pausedPageFreezer_ = freezer; }
+  [[nodiscard]] PausedPageFreezer* pausedPageFreezer() const { return pausedPageFreezer_; }
+
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
@@ -50,6 +56,7 @@ class SharedWebContext {
   std::string dataDirectory_;
   std::string cacheDirectory_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
+  PausedPageFreezer* pausedPageFreezer_ = nullptr;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   SignalConnection downloadStarted_;

@@ -97,7 +97,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   gtk_widget_hide(pausedFrameView_.get());
 
   core_ = std::make_unique<WallpaperRendererCore>(static_cast<WallpaperWebView&>(*this), scheduler, launcher, environment,
-                                                  std::move(fallbackAddress));
+                                                  std::move(fallbackAddress), context.pausedPageFreezer());
 
   loadChanged_ = connectSignal(webView_.get(), "load-changed", onLoadChanged, this);
   loadFailed_ = connectSignal(webView_.get(), "load-failed", onLoadFailed, this);
@@ -124,6 +124,7 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   scriptDialog_.disconnect();
   drawPausedFrame_.disconnect();
   drawContainer_.disconnect();
+  // Leaving the freezer continues any stopped process before it is ended.
   core_.reset();
   // A page that keeps its process busy would not notice the view going away:
   // end the process now rather than leave it running past us.

@@ -39,6 +39,8 @@ TEST(WebProcessScannerTests, FindsWebAndGpuProcessesAnywhereBelowTheAncestor) {
   EXPECT_EQ(scanner.webProcessesDescendingFrom(100), (ProcessIdentifiers{104, 106, 107, 301}));
   EXPECT_EQ(scanner.webProcessesDescendingFrom(102), (ProcessIdentifiers{104}));
   EXPECT_TRUE(scanner.webProcessesDescendingFrom(999).empty());
+  // The pages' processes alone: what may be stopped while paused.
+  EXPECT_EQ(scanner.webContentProcessesDescendingFrom(100), (ProcessIdentifiers{104, 106, 301}));
 }
 
 TEST(WebProcessScannerTests, AMissingProcRootGivesNothing) {
