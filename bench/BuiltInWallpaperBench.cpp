@@ -1,11 +1,14 @@
 // Processor use of the built-in wallpaper: one 1920x1080 wallpaper playing,
 // then paused, then the same page in a bare WebKitGTK view for comparison.
-// Reports percent of one core for this process plus its web processes.
+// Reports percent of one core for this process plus its web processes. As in
+// the program, a paused page that keeps working has its web process stopped
+// (--no-freezer leaves it running, for comparison).
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +17,14 @@
 #include <sstream>
 #include <string>
 
+#include "Energy/Linux/LinuxProcessAccounting.h"
 #include "Energy/Linux/ProcFileSystem.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Platform/GLibScheduler.h"
 #include "Web/Linux/SharedWebContext.h"
+#include "Web/Linux/SignalProcessFreezing.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
+#include "Web/PausedPageFreezer.h"
 
 namespace {
 
@@ -139,11 +145,13 @@ int main(int argc, char** argv) {
   double seconds = 20;
   std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
   bool compareWithBareView = true;
+  bool useFreezer = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     if (argument == "--page" && i + 1 < argc) page = argv[++i];  // any address, to compare pages
     if (argument == "--no-bare-view") compareWithBareView = false;
+    if (argument == "--no-freezer") useFreezer = false;
   }
   const char* shotPrefix = g_getenv("ORVELLE_BENCH_SCREENSHOT");
 
@@ -155,6 +163,11 @@ int main(int argc, char** argv) {
   {
     SharedWebContext context(base + "/data", base + "/cache");
     GLibScheduler scheduler;
+    LinuxProcessAccounting accounting;
+    SignalProcessFreezing freezing;
+    PausedPageFreezer freezer(scheduler, accounting, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
+                              freezing);
+    if (useFreezer) context.setPausedPageFreezer(&freezer);
     IgnoringOpener opener;
     ExternalAddressLauncher launcher(opener, scheduler);
     WallpaperEnvironment environment;
@@ -182,7 +195,21 @@ int main(int argc, char** argv) {
     renderer.setPlaybackActive(false);
     runFor(2);
     if (shotPrefix) screenshot((std::string(shotPrefix) + "-paused.png").c_str());
+    if (useFreezer) {
+      // The freezer's window begins once the still frame is up; a page that
+      // keeps working is stopped at its end.
+      const auto& settings = freezer.settings();
+      const double window = std::chrono::duration<double>(settings.sampleInterval * settings.windowIntervals).count();
+      std::printf("freezer: above %.1f %% of a core over %.0f s\n", settings.thresholdPercentOfCore, window);
+      measure("paused, first window", window + 1);
+      std::printf("web processes stopped:");
+      for (auto pid : freezer.frozenProcesses()) std::printf(" %d", pid);
+      std::printf("%s\n", freezer.frozenProcesses().empty() ? " none" : "");
+    }
     paused = measure("wallpaper paused", seconds);
+    renderer.setPlaybackActive(true);
+    if (useFreezer) std::printf("after resume, web processes stopped: %zu\n", freezer.frozenProcesses().size());
+    runFor(1);
     gtk_container_remove(GTK_CONTAINER(window), renderer.container());
     gtk_widget_destroy(window);
   }

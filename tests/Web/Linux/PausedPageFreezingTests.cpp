@@ -14,6 +14,7 @@
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
+#include "fixtures/MainLoop.h"
 #include "Web/Linux/SignalProcessFreezing.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 #include "Web/PausedPageFreezer.h"
