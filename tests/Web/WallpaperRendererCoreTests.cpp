@@ -869,6 +869,24 @@ TEST_F(WallpaperRendererFreezingTests, StoppedOnlyWithItsStillFrameUpAndRunningA
   EXPECT_TRUE(freezing.held.empty());
 }
 
+TEST_F(WallpaperRendererFreezingTests, ACoveredDisplayPausedIsStoppedOnTheFrameItAlreadyShowsAndRunsBeforeResume) {
+  loadAndFinish();
+  freezable->setCovered(true);  // not a pause: never stopped
+  pageView.completeSnapshot(std::make_shared<FakeFrame>(4));
+  scheduler.advance(30s);
+  EXPECT_TRUE(freezing.held.empty());
+
+  freezable->setPlaybackActive(false);
+  EXPECT_TRUE(freezable->isSettledForFreezing());
+  scheduler.advance(5s);
+  EXPECT_EQ(freezing.held, (std::set<ProcessIdentifier>{41}));
+
+  freezable->setPlaybackActive(true);  // still covered
+  ASSERT_EQ(scriptsAtThaw.size(), 1u);
+  EXPECT_EQ(scriptsAtThaw[0], 1u);
+  EXPECT_EQ(pageView.scripts, (std::vector<std::string>{pauseScript(), resumeScript()}));
+}
+
 TEST_F(WallpaperRendererFreezingTests, ALoadWhilePausedRunsTheProcessFirstAndStopsItOnlyOnceTheNewPageSettles) {
   loadAndFinish();
   freezable->setPlaybackActive(false);
