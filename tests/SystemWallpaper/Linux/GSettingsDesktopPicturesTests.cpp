@@ -20,11 +20,11 @@
 namespace orvelle {
 namespace {
 
-using testing::DBusTestBus;
 using testing::dconfRead;
 using testing::dconfWrite;
 using testing::FakePreferencesProvider;
 using testing::FakeScreenProvider;
+using testing::PrivateDesktopSession;
 using testing::PrivateXdgTree;
 using testing::SessionService;
 using testing::spinUntil;
@@ -32,28 +32,22 @@ using testing::writeFile;
 
 constexpr double deadline = 30;
 
-PrivateXdgTree* tree = nullptr;
-DBusTestBus* testBus = nullptr;
+PrivateDesktopSession& session = testing::addPrivateDesktopSession([](const PrivateXdgTree&) { setenv("GSETTINGS_BACKEND", "dconf", 1); });
 SessionService* dconf = nullptr;
 
-// GLib keeps the first user folders and bus it sees, so the whole executable
-// shares one tree, one bus and one dconf service.
+// One dconf service for the whole executable too, started once the session is
+// (environments set up in the order they are added).
 class DconfEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    tree = new PrivateXdgTree();
-    tree->enterThisProcess();
-    setenv("GSETTINGS_BACKEND", "dconf", 1);
-    testBus = new DBusTestBus();
-    dconf = new SessionService(*testBus, {SessionService::dconfServicePath()}, "ca.desrt.dconf", tree->environment());
+    dconf = new SessionService(session.bus(), {SessionService::dconfServicePath()}, "ca.desrt.dconf", session.tree().environment());
   }
   void TearDown() override {
     delete dconf;
-    delete testBus;
-    delete tree;
+    dconf = nullptr;
   }
 };
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DconfEnvironment);
+[[maybe_unused]] ::testing::Environment* const dconfEnvironment = ::testing::AddGlobalTestEnvironment(new DconfEnvironment);
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -73,14 +67,14 @@ class GSettingsDesktopPicturesTests : public ::testing::TestWithParam<SchemaCase
     screen.identifier = DisplayIdentifier("SCREEN-0");
     screen.name = "screen";
     screens.screenList = {screen};
-    std::filesystem::create_directories(tree->home().file("pictures"));
+    std::filesystem::create_directories(session.tree().home().file("pictures"));
     writeFile(photoPath, "photo");
     writeFile(darkPath, "dark photo");
   }
 
   // The keys as dconf itself has them.
   [[nodiscard]] std::string stored(const std::string& key) const {
-    return dconfRead(tree->environment(), GetParam().folder + key).value_or("<dconf read failed>");
+    return dconfRead(session.tree().environment(), GetParam().folder + key).value_or("<dconf read failed>");
   }
   // Waits until this process's GSettings sees what another process wrote.
   bool seesPicture(GSettingsDesktopPictures& pictures, const std::string& address) {
@@ -90,8 +84,8 @@ class GSettingsDesktopPicturesTests : public ::testing::TestWithParam<SchemaCase
 
   FakeScreenProvider screens;
   const DisplayIdentifier display{"SCREEN-0"};
-  const std::string photoPath = tree->home().file("pictures/My Photo.jpg");
-  const std::string darkPath = tree->home().file("pictures/dark.jpg");
+  const std::string photoPath = session.tree().home().file("pictures/My Photo.jpg");
+  const std::string darkPath = session.tree().home().file("pictures/dark.jpg");
   const std::string photo = fileAddressForPath(photoPath);
   const std::string dark = fileAddressForPath(darkPath);
 };
@@ -99,11 +93,11 @@ class GSettingsDesktopPicturesTests : public ::testing::TestWithParam<SchemaCase
 TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThroughDconf) {
   const SchemaCase& c = GetParam();
   // The user's own settings, written by another dconf client.
-  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.pictureKey, quoted(c.keys.pictureIsPath ? photoPath : photo)));
+  ASSERT_TRUE(dconfWrite(session.tree().environment(), c.folder + c.keys.pictureKey, quoted(c.keys.pictureIsPath ? photoPath : photo)));
   if (c.keys.darkStyleKey) {
-    ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + *c.keys.darkStyleKey, quoted(dark)));
+    ASSERT_TRUE(dconfWrite(session.tree().environment(), c.folder + *c.keys.darkStyleKey, quoted(dark)));
   }
-  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.optionsKey, "'centered'"));
+  ASSERT_TRUE(dconfWrite(session.tree().environment(), c.folder + c.keys.optionsKey, "'centered'"));
 
   auto pictures = GSettingsDesktopPictures::create(c.keys, screens);
   ASSERT_TRUE(pictures);
@@ -115,7 +109,7 @@ TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThro
   EXPECT_EQ(pictures->currentPicture(display)->variants, expectedVariants);
 
   // A still frame: both styles show it, filling the screen.
-  const std::string framePath = tree->home().file("pictures/frame 1.png");
+  const std::string framePath = session.tree().home().file("pictures/frame 1.png");
   EXPECT_EQ(pictures->setPicture(display, DesktopPicture{fileAddressForPath(framePath), {}}), std::nullopt);
   EXPECT_EQ(stored(c.keys.pictureKey), quoted(c.keys.pictureIsPath ? framePath : fileAddressForPath(framePath)));
   if (c.keys.darkStyleKey) {
@@ -133,7 +127,7 @@ TEST_P(GSettingsDesktopPicturesTests, ReadsTheUsersPictureAndSetsAndRestoresThro
 
 TEST_P(GSettingsDesktopPicturesTests, EmptyPictureCannotBeRead) {
   const SchemaCase& c = GetParam();
-  ASSERT_TRUE(dconfWrite(tree->environment(), c.folder + c.keys.pictureKey, "''"));
+  ASSERT_TRUE(dconfWrite(session.tree().environment(), c.folder + c.keys.pictureKey, "''"));
   auto pictures = GSettingsDesktopPictures::create(c.keys, screens);
   ASSERT_TRUE(pictures);
   EXPECT_TRUE(spinUntil([&] { return !pictures->currentPicture(display); }, deadline));
@@ -160,12 +154,12 @@ TEST(GSettingsDesktopPicturesWithoutSchema, IsNotOffered) {
 // picture-uri-dark, and the user's two pictures come back.
 TEST(GnomeSynchronization, StillFrameAndBothOfTheUsersPicturesComeBack) {
   ASSERT_TRUE(dconf && dconf->isRunning()) << (dconf ? dconf->failure() : "no dconf");
-  const auto environment = tree->environment();
-  std::filesystem::create_directories(tree->home().file("pictures"));
-  const std::string light = fileAddressForPath(tree->home().file("pictures/light.jpg"));
-  const std::string darkPicture = fileAddressForPath(tree->home().file("pictures/dark.jpg"));
-  writeFile(tree->home().file("pictures/light.jpg"), "light");
-  writeFile(tree->home().file("pictures/dark.jpg"), "dark");
+  const auto environment = session.tree().environment();
+  std::filesystem::create_directories(session.tree().home().file("pictures"));
+  const std::string light = fileAddressForPath(session.tree().home().file("pictures/light.jpg"));
+  const std::string darkPicture = fileAddressForPath(session.tree().home().file("pictures/dark.jpg"));
+  writeFile(session.tree().home().file("pictures/light.jpg"), "light");
+  writeFile(session.tree().home().file("pictures/dark.jpg"), "dark");
   ASSERT_TRUE(dconfWrite(environment, "/org/gnome/desktop/background/picture-uri", quoted(light)));
   ASSERT_TRUE(dconfWrite(environment, "/org/gnome/desktop/background/picture-uri-dark", quoted(darkPicture)));
 
@@ -180,13 +174,13 @@ TEST(GnomeSynchronization, StillFrameAndBothOfTheUsersPicturesComeBack) {
   ASSERT_TRUE(pictures);
   ASSERT_TRUE(spinUntil([&] { return pictures->currentPicture(DisplayIdentifier("PRIMARY"))->address == light; }, deadline));
   FakePreferencesProvider preferences;
-  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, tree->dataHome(), [] { return 1700000000; });
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, session.tree().dataHome(), [] { return 1700000000; });
 
   synchronizer.applyStillFrames({{DisplayIdentifier("PRIMARY"), StillImage{1, 1, {1, 2, 3}}},
                                  {DisplayIdentifier("SECONDARY"), StillImage{1, 1, {4, 5, 6}}}});
 
   const std::string frame =
-      quoted(fileAddressForPath(tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames/PRIMARY-1700000000.png"));
+      quoted(fileAddressForPath(session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames/PRIMARY-1700000000.png"));
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri"), frame);
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri-dark"), frame);
   EXPECT_EQ(preferences.preferences().originalSystemWallpaperAddresses.size(), 4u);
@@ -195,7 +189,7 @@ TEST(GnomeSynchronization, StillFrameAndBothOfTheUsersPicturesComeBack) {
 
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri"), quoted(light));
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri-dark"), quoted(darkPicture));
-  EXPECT_FALSE(std::filesystem::exists(tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames"));
+  EXPECT_FALSE(std::filesystem::exists(session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames"));
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ namespace orvelle {
 namespace {
 
 using testing::ChildProcess;
-using testing::DBusTestBus;
 using testing::FakePreferencesProvider;
 using testing::FakeScreenProvider;
+using testing::PrivateDesktopSession;
 using testing::PrivateXdgTree;
 using testing::readFile;
 using testing::Rgb;
@@ -40,23 +40,9 @@ constexpr double deadline = 30;
 constexpr Rgb userColour = 0xC04020;
 constexpr Rgb frameColour = 0x2050D0;
 
-PrivateXdgTree* tree = nullptr;
-DBusTestBus* testBus = nullptr;
-
-class PcmanfmEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    tree = new PrivateXdgTree();
-    tree->enterThisProcess();
-    setenv("XDG_CONFIG_DIRS", tree->home().file("system-config").c_str(), 1);
-    testBus = new DBusTestBus();
-  }
-  void TearDown() override {
-    delete testBus;
-    delete tree;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new PcmanfmEnvironment);
+PrivateDesktopSession& session = testing::addPrivateDesktopSession([](const PrivateXdgTree& tree) {
+  setenv("XDG_CONFIG_DIRS", tree.home().file("system-config").c_str(), 1);
+});
 
 std::vector<std::uint8_t> solidPng(Rgb colour) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
@@ -84,21 +70,21 @@ std::string lxdeConfiguration(const std::string& wallpaper, const std::string& m
 }
 
 TEST(LxdeDesktopPictures, StillFrameIsDrawnOnTheDesktopAndTheUsersPictureComesBack) {
-  ASSERT_TRUE(testBus && testBus->isRunning());
+  ASSERT_TRUE(session.bus().isRunning());
   ASSERT_TRUE(PcmanfmDesktopPictures::answers(PcmanfmFlavour::lxde())) << "pcmanfm is missing; scripts/setup installs it";
   VirtualDisplay display(640, 480);
   ASSERT_TRUE(display.isRunning());
-  const std::string userPicture = tree->home().file("user.png");
+  const std::string userPicture = session.tree().home().file("user.png");
   const auto userBytes = solidPng(userColour);
   g_file_set_contents(userPicture.c_str(), reinterpret_cast<const gchar*>(userBytes.data()), static_cast<gssize>(userBytes.size()), nullptr);
-  std::filesystem::create_directories(tree->configHome() + "/pcmanfm/LXDE");
-  writeFile(tree->configHome() + "/pcmanfm/LXDE/desktop-items-0.conf", lxdeConfiguration(userPicture, "crop"));
+  std::filesystem::create_directories(session.tree().configHome() + "/pcmanfm/LXDE");
+  writeFile(session.tree().configHome() + "/pcmanfm/LXDE/desktop-items-0.conf", lxdeConfiguration(userPicture, "crop"));
 
-  auto environment = tree->environment();
+  auto environment = session.tree().environment();
   environment["DISPLAY"] = display.name();
   setenv("DISPLAY", display.name().c_str(), 1);
   ChildProcess desktop({"pcmanfm", "--desktop", "--profile", "LXDE"}, environment, "orvelle-pcmanfm");
-  const std::string screenshot = tree->home().file("desktop.png");
+  const std::string screenshot = session.tree().home().file("desktop.png");
   auto shows = [&](Rgb colour) {
     double share = 0;
     const bool shown = spinUntil([&] { return display.screenshot(screenshot) && (share = shareOfColour(screenshot, colour)) > 0.9; },
@@ -114,12 +100,12 @@ TEST(LxdeDesktopPictures, StillFrameIsDrawnOnTheDesktopAndTheUsersPictureComesBa
   EXPECT_EQ(pictures.currentPicture(DisplayIdentifier("SCREEN")), (DesktopPicture{fileAddressForPath(userPicture), {}}));
 
   FakePreferencesProvider preferences;
-  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, pictures, tree->dataHome(), [] { return 1700000000; });
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, pictures, session.tree().dataHome(), [] { return 1700000000; });
   synchronizer.applyStillFrames({{DisplayIdentifier("SCREEN"), StillImage{64, 48, solidPng(frameColour)}}});
 
   EXPECT_TRUE(shows(frameColour));
-  const std::string configuration = readFile(tree->configHome() + "/pcmanfm/LXDE/desktop-items-0.conf");
-  EXPECT_NE(configuration.find("wallpaper=" + tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames/SCREEN-1700000000.png"),
+  const std::string configuration = readFile(session.tree().configHome() + "/pcmanfm/LXDE/desktop-items-0.conf");
+  EXPECT_NE(configuration.find("wallpaper=" + session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames/SCREEN-1700000000.png"),
             std::string::npos) << configuration;
   EXPECT_NE(configuration.find("wallpaper_mode=crop"), std::string::npos) << configuration;
 
@@ -141,8 +127,8 @@ class LxdeConfigurationCases : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(LxdeConfigurationCases, ReadsThePictureFromTheConfiguration) {
   const ReadCase& c = GetParam();
-  const std::string user = tree->configHome() + "/pcmanfm/Test";
-  const std::string system = tree->home().file("system-config") + "/pcmanfm/Test";
+  const std::string user = session.tree().configHome() + "/pcmanfm/Test";
+  const std::string system = session.tree().home().file("system-config") + "/pcmanfm/Test";
   std::filesystem::remove_all(user);
   std::filesystem::remove_all(system);
   for (const auto& [folder, contents] : {std::pair{user, c.userFile}, std::pair{system, c.systemFile}}) {
@@ -173,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
 class LxqtDesktopPictures : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string bin = tree->home().file("bin");
+    const std::string bin = session.tree().home().file("bin");
     std::filesystem::create_directories(bin);
     program = bin + "/pcmanfm-qt";
     writeFile(program,
               "#!/bin/sh\n"
-              "printf '%s\\n' \"$@\" > \"" + tree->home().file("arguments") + "\"\n"
+              "printf '%s\\n' \"$@\" > \"" + session.tree().home().file("arguments") + "\"\n"
               "[ -n \"$FAIL\" ] && exit 1\n"
               "mkdir -p \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt\"\n"
               "printf '[Desktop]\\nWallpaper=%s\\nWallpaperMode=zoom\\n' \"$3\" > \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"\n");
@@ -202,7 +188,7 @@ TEST_F(LxqtDesktopPictures, SetsThroughPcmanfmQtZoomedAndReadsItsSettings) {
 
   EXPECT_EQ(pictures.setPicture(DisplayIdentifier("SCREEN"), DesktopPicture{"file:///p/My%20Frame.png", {}}), std::nullopt);
 
-  EXPECT_EQ(readFile(tree->home().file("arguments")), "--profile=lxqt\n--set-wallpaper\n/p/My Frame.png\n--wallpaper-mode\nzoom\n");
+  EXPECT_EQ(readFile(session.tree().home().file("arguments")), "--profile=lxqt\n--set-wallpaper\n/p/My Frame.png\n--wallpaper-mode\nzoom\n");
   EXPECT_EQ(pictures.currentPicture(DisplayIdentifier("SCREEN")), (DesktopPicture{"file:///p/My%20Frame.png", {}}));
 }
 

@@ -22,28 +22,12 @@ namespace orvelle {
 namespace {
 
 using testing::DBusMock;
-using testing::DBusTestBus;
 using testing::FakePreferencesProvider;
 using testing::FakeScreenProvider;
-using testing::PrivateXdgTree;
+using testing::PrivateDesktopSession;
 using testing::writeFile;
 
-PrivateXdgTree* tree = nullptr;
-DBusTestBus* testBus = nullptr;
-
-class PlasmaEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    tree = new PrivateXdgTree();
-    tree->enterThisProcess();
-    testBus = new DBusTestBus();
-  }
-  void TearDown() override {
-    delete testBus;
-    delete tree;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new PlasmaEnvironment);
+PrivateDesktopSession& session = testing::addPrivateDesktopSession();
 
 // The shell's behaviour. Plasma numbers the right-hand screen 0 and the left
 // one 1, the other way round from the platform's order.
@@ -74,8 +58,8 @@ const DisplayIdentifier right("RIGHT");
 class PlasmaDesktopPicturesTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
-    std::filesystem::create_directories(tree->home().file("pictures"));
+    ASSERT_TRUE(session.bus().isRunning());
+    std::filesystem::create_directories(session.tree().home().file("pictures"));
     writeFile(picture("left.jpg"), "left");
     writeFile(picture("right.jpg"), "right");
     ScreenDescription leftScreen;
@@ -89,7 +73,7 @@ class PlasmaDesktopPicturesTests : public ::testing::Test {
   // Starts the shell with the pictures of its screens: screen number to
   // [plugin, image].
   void startShell(const std::string& initialImagesJson) {
-    shell = DBusMock::bare(*testBus, G_BUS_TYPE_SESSION, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell");
+    shell = DBusMock::bare(session.bus(), G_BUS_TYPE_SESSION, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell");
     ASSERT_TRUE(shell->isRunning());
     std::string code = shellCode;
     code.replace(code.find("INITIAL"), 7, "'" + escapedForPython(initialImagesJson) + "'");
@@ -123,7 +107,7 @@ class PlasmaDesktopPicturesTests : public ::testing::Test {
     g_variant_iter_free(iter);
     return result;
   }
-  [[nodiscard]] std::string picture(const std::string& name) const { return tree->home().file("pictures/" + name); }
+  [[nodiscard]] std::string picture(const std::string& name) const { return session.tree().home().file("pictures/" + name); }
   [[nodiscard]] std::string images() const {
     return R"({"0": ["org.kde.image", ")" + picture("right.jpg") + R"("], "1": ["org.kde.image", ")" +
            fileAddressForPath(picture("left.jpg")) + R"("]})";
@@ -189,10 +173,10 @@ TEST_F(PlasmaDesktopPicturesTests, SynchronizerSetsStillFramesPerScreenAndRestor
   auto pictures = PlasmaDesktopPictures::create(screens);
   ASSERT_TRUE(pictures);
   FakePreferencesProvider preferences;
-  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, tree->dataHome(), [] { return 1700000000; });
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, session.tree().dataHome(), [] { return 1700000000; });
 
   synchronizer.applyStillFrames({{left, StillImage{1, 1, {1}}}, {right, StillImage{1, 1, {2}}}});
-  const std::string folder = tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames/";
+  const std::string folder = session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames/";
   EXPECT_EQ(pictures->currentPicture(left)->address, fileAddressForPath(folder + "LEFT-1700000000.png"));
   EXPECT_EQ(pictures->currentPicture(right)->address, fileAddressForPath(folder + "RIGHT-1700000000.png"));
 

@@ -19,30 +19,14 @@
 namespace orvelle {
 namespace {
 
-using testing::DBusTestBus;
 using testing::FakePreferencesProvider;
 using testing::FakeScreenProvider;
-using testing::PrivateXdgTree;
+using testing::PrivateDesktopSession;
 using testing::runToEnd;
 using testing::SessionService;
 using testing::writeFile;
 
-PrivateXdgTree* tree = nullptr;
-DBusTestBus* testBus = nullptr;
-
-class XfconfEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    tree = new PrivateXdgTree();
-    tree->enterThisProcess();
-    testBus = new DBusTestBus();
-  }
-  void TearDown() override {
-    delete testBus;
-    delete tree;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new XfconfEnvironment);
+PrivateDesktopSession& session = testing::addPrivateDesktopSession();
 
 const DisplayIdentifier hdmi("HDMI-DISPLAY");
 const DisplayIdentifier dp("DP-DISPLAY");
@@ -50,11 +34,11 @@ const DisplayIdentifier dp("DP-DISPLAY");
 class XfceDesktopPicturesTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(session.bus().isRunning());
     // A fresh daemon and channel for every test.
-    std::filesystem::remove_all(tree->configHome() + "/xfce4");
-    xfconfd = std::make_unique<SessionService>(*testBus, std::vector<std::string>{SessionService::xfconfServicePath()},
-                                               "org.xfce.Xfconf", tree->environment());
+    std::filesystem::remove_all(session.tree().configHome() + "/xfce4");
+    xfconfd = std::make_unique<SessionService>(session.bus(), std::vector<std::string>{SessionService::xfconfServicePath()},
+                                               "org.xfce.Xfconf", session.tree().environment());
     ASSERT_TRUE(xfconfd->isRunning()) << xfconfd->failure();
     ScreenDescription left;
     left.identifier = dp;
@@ -64,12 +48,12 @@ class XfceDesktopPicturesTests : public ::testing::Test {
     right.name = "HDMI-1";
     right.frame.x = 1920;
     screens.screenList = {left, right};
-    std::filesystem::create_directories(tree->home().file("pictures"));
+    std::filesystem::create_directories(session.tree().home().file("pictures"));
     for (const char* name : {"first.jpg", "second.jpg", "other monitor.jpg"}) writeFile(picture(name), name);
   }
   void TearDown() override { xfconfd.reset(); }
 
-  [[nodiscard]] std::string picture(const std::string& name) const { return tree->home().file("pictures/" + name); }
+  [[nodiscard]] std::string picture(const std::string& name) const { return session.tree().home().file("pictures/" + name); }
   void seed(const std::string& property, const std::string& type, const std::string& value) const {
     ASSERT_TRUE(runToEnd({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-n", "-t", type, "-s", value}, {}))
         << property;
@@ -117,7 +101,7 @@ TEST_F(XfceDesktopPicturesTests, SetsEveryWorkspaceOfThatMonitorZoomedAndNoOther
   seedThreeWorkspacesOnHdmi();
   auto pictures = XfceDesktopPictures::create(screens);
   ASSERT_TRUE(pictures);
-  const std::string frame = tree->home().file("frames/HDMI-DISPLAY-1.png");
+  const std::string frame = session.tree().home().file("frames/HDMI-DISPLAY-1.png");
 
   EXPECT_EQ(pictures->setPicture(hdmi, DesktopPicture{fileAddressForPath(frame), {}}), std::nullopt);
 
@@ -141,11 +125,11 @@ TEST_F(XfceDesktopPicturesTests, SynchronizerSetsStillFramesPerMonitorAndRestore
   auto pictures = XfceDesktopPictures::create(screens);
   ASSERT_TRUE(pictures);
   FakePreferencesProvider preferences;
-  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, tree->dataHome(), [] { return 1700000000; });
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, session.tree().dataHome(), [] { return 1700000000; });
 
   synchronizer.applyStillFrames({{hdmi, StillImage{1, 1, {1}}}, {dp, StillImage{1, 1, {2}}}});
 
-  const std::string folder = tree->dataHome() + "/tech.brackwell.Orvelle/StillFrames/";
+  const std::string folder = session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames/";
   EXPECT_EQ(query("/backdrop/screen0/monitorHDMI-1/workspace1/last-image"), folder + "HDMI-DISPLAY-1700000000.png");
   EXPECT_EQ(query("/backdrop/screen0/monitorDP-2/workspace0/last-image"), folder + "DP-DISPLAY-1700000000.png");
 
