@@ -6,7 +6,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,37 @@ TEST_F(WebWallpaperRendererTests, APageThatFinishesWhilePausedHearsPauseAndIsRel
   EXPECT_EQ(server_.requestCount("/"), 2);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(view())));
   EXPECT_EQ(js("orvelle.isPaused"), "false");
+}
+
+TEST_F(WebWallpaperRendererTests, WhileNeitherThePageNorAFrozenFrameIsShownTheWallpaperIsBlack) {
+  server_.setPage("/", "<!DOCTYPE html><style>html,body{background:rgb(0,0,255)}</style>");
+  renderer_->load(server_.address("/"));
+  renderer_->setPlaybackActive(false);  // before the page finished: nothing to freeze
+  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view())));
+  ASSERT_FALSE(renderer_->isPausedFrameShown());
+
+  // What the renderer paints over a red canvas.
+  GtkWidget* container = renderer_->container();
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_drawable(container); }, deadline));
+  testing::settleDisplay();  // hiding the view queued a new layout
+  const int width = gtk_widget_get_allocated_width(container);
+  const int height = gtk_widget_get_allocated_height(container);
+  ASSERT_GT(width, 20);
+  ASSERT_GT(height, 20);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  gtk_widget_draw(container, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (const auto& [x, y] : {std::pair{5, 5}, std::pair{width / 2, height / 2}, std::pair{width - 5, height - 5}}) {
+    const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride) + x;
+    EXPECT_EQ(*pixel & 0xFFFFFFu, 0u) << "at " << x << "," << y;
+  }
+  cairo_surface_destroy(surface);
 }
 
 TEST_F(WebWallpaperRendererTests, AnUnreachableAddressShowsTheBuiltInPageUntilARetrySucceeds) {
