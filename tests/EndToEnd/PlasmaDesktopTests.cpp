@@ -228,7 +228,7 @@ TEST_F(PlasmaDesktopTests, TheWallpaperIsTheVisibleDesktop) {
     EXPECT_TRUE(spinUntil(
         [&] {
           for (XWindowId popup : screen->popups(wallpaperTitle)) {
-            if (!before.count(popup)) opened.insert(popup);
+            if (!before.count(popup) && screen->className(popup) == "plasmashell") opened.insert(popup);
           }
           return !opened.empty();
         },
