@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "Interruptible.h"
 #include "ProcessUsage.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace {
@@ -39,6 +41,7 @@ using namespace orvelle::bench;
 using orvelle::testing::ChildProcess;
 using orvelle::testing::DBusMock;
 using orvelle::testing::DBusTestBus;
+using orvelle::testing::OrvelleProcessHarness;
 using orvelle::testing::TemporaryFolder;
 using orvelle::testing::VirtualDisplay;
 
@@ -46,27 +49,6 @@ const std::string sessionPath = "/org/freedesktop/login1/session/c1";
 const std::string pausedLine = "playback decision: paused(Orvelle.PlaybackPauseReason.screenLocked)";
 const std::string playingLine = "playback decision: playing";
 
-bool interrupted = false;
-
-double now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
-
-// Lets the main context run (signal sources) while time passes.
-void pause(double seconds) {
-  const double end = now() + seconds;
-  while (!interrupted && now() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(static_cast<gulong>(std::min(0.02, std::max(0.0, end - now())) * 1e6));
-  }
-}
-
-template <class Predicate>
-bool waitFor(Predicate done, double seconds, double poll = 0.02) {
-  const double end = now() + seconds;
-  while (!interrupted && !done()) {
-    if (now() >= end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(static_cast<gulong>(poll * 1e6));
-  }
-  return !interrupted;
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -118,7 +100,7 @@ double treeProcessor(pid_t root, double seconds, const char* label, const std::s
   const auto processes = treeWithout(root, excluded);
   const auto before = processorSample(processes);
   const double start = now();
-  pause(seconds);
+  runFor(seconds);
   const double elapsed = now() - start;
   const auto after = processorSample(processes);
   double own = 0;
@@ -202,7 +184,7 @@ BareViewResult measureBareView(const std::string& displayName, const std::string
                    &finished);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
   if (waitFor([&] { return finished; }, 60, 0.005)) {
-    pause(5);
+    runFor(5);
     result.memory = treeMemory(getpid(), true, "bare WebKitGTK view (this process and its web processes), playing", helpers);
     result.processor = treeProcessor(getpid(), seconds, "bare WebKitGTK view", helpers);
     result.measured = !interrupted;
@@ -211,7 +193,7 @@ BareViewResult measureBareView(const std::string& displayName, const std::string
   }
   // Its web processes end with the view.
   gtk_widget_destroy(window);
-  pause(1);
+  runFor(1);
   return result;
 }
 
@@ -233,13 +215,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // Ctrl+C or a TERM ends the run early but still takes everything down.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(signalNumber, +[](gpointer) -> gboolean {
-      interrupted = true;
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
-  }
+  endEarlyOnSignals();
   std::printf("load average at start: %s\n", loadAverage().c_str());
 
   VirtualDisplay display(1920, 1080);
@@ -248,34 +224,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no virtual display or private buses\n");
     return 1;
   }
-  auto logind = DBusMock::fromTemplate(bus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  auto logind = DBusMock::logindWithSession(bus);
   if (!logind->isRunning()) return 1;
-  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-               g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
 
-  TemporaryFolder home;
-  for (const char* folder : {"config/tech.brackwell.Orvelle", "data", "cache", "runtime"}) {
-    g_mkdir_with_parents(home.file(folder).c_str(), 0700);
-  }
+  OrvelleProcessHarness harness;
   // An empty address: every display shows the built-in page.
-  testing::writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
-                     R"({"tech.brackwell.orvelle.preferences":{"wallpaperAddress":""}})");
-
-  ChildProcess orvelle({ORVELLE_BINARY},
-                       {{"DISPLAY", display.name()},
-                        {"WAYLAND_DISPLAY", ""},
-                        {"HOME", home.path()},
-                        {"XDG_CONFIG_HOME", home.file("config")},
-                        {"XDG_DATA_HOME", home.file("data")},
-                        {"XDG_CACHE_HOME", home.file("cache")},
-                        {"XDG_RUNTIME_DIR", home.file("runtime")},
-                        {"XDG_SESSION_ID", "c1"},
-                        {"XDG_CURRENT_DESKTOP", ""},
-                        {"G_MESSAGES_DEBUG", ""},
-                        {"GDK_BACKEND", "x11"},
-                        {"NO_AT_BRIDGE", "1"},
-                        {"LIBGL_ALWAYS_SOFTWARE", "1"}},
-                       "orvelle-bench");
+  harness.storePreferences(R"({"wallpaperAddress":""})");
+  auto variables = harness.x11Environment(display, "c1");
+  variables["LIBGL_ALWAYS_SOFTWARE"] = "1";
+  const auto started = OrvelleProcessHarness::launch(variables, "orvelle-bench");
+  ChildProcess& orvelle = *started;
   const pid_t pid = orvelle.pid();
   auto stderrText = [&] { return orvelle.standardError(); };
   auto fail = [&](const char* what) {
@@ -298,7 +256,7 @@ int main(int argc, char** argv) {
   }
   std::printf("wallpaper window up %.1f s after launch\n", now() - launched);
   // The page loads and its first frames settle.
-  pause(5);
+  runFor(5);
   if (interrupted) return fail("interrupted");
   std::printf("processes below orvelle (pid %d):", pid);
   for (const auto& process : processTree(pid)) std::printf(" %s[%d]", process.name.c_str(), process.pid);
@@ -320,7 +278,7 @@ int main(int argc, char** argv) {
   };
 
   if (!lock()) return fail("the program did not pause on a session lock");
-  pause(5);
+  runFor(5);
   const double paused = treeProcessor(pid, measureSeconds, "paused (session locked)");
   const ProportionalMemory pausedMemory = treeMemory(pid, true, "paused");
   // The bare view runs while the program is paused, between two playing
@@ -332,7 +290,7 @@ int main(int argc, char** argv) {
                            measureSeconds);
   }
   if (!unlock()) return fail("the program did not resume on unlock");
-  pause(5);
+  runFor(5);
   if (bareView) playingAgain = treeProcessor(pid, measureSeconds, "playing again");
 
   // Pause/resume cycles. Each half holds for `holdSeconds` after the program
@@ -350,11 +308,11 @@ int main(int argc, char** argv) {
     double started = now();
     if (!lock()) return fail("a lock was not followed by a pause");
     const double locked = now() - started;
-    pause(holdSeconds);
+    runFor(holdSeconds);
     started = now();
     if (!unlock()) return fail("an unlock was not followed by playing");
     const double unlocked = now() - started;
-    pause(holdSeconds);
+    runFor(holdSeconds);
     ++cycles;
     lockLatency += locked;
     unlockLatency += unlocked;
@@ -371,7 +329,7 @@ int main(int argc, char** argv) {
   }
   if (interrupted) return fail("interrupted");
   const double cycleMinutesDone = (now() - cyclesStart) / 60.0;
-  pause(10);
+  runFor(10);
   const ProportionalMemory afterCycles = treeMemory(pid, true, "after the cycles (10 s later), playing");
   samples.push_back({cycleMinutesDone + 10.0 / 60.0, cycles, afterCycles});
 

@@ -30,9 +30,11 @@
 #include "Energy/ProcessResourceSampler.h"
 #include "Energy/WallpaperEnergyMonitor.h"
 #include "Platform/GLibScheduler.h"
+#include "Interruptible.h"
 #include "ProcessUsage.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
+#include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/VirtualDisplay.h"
 
 namespace {
@@ -41,31 +43,15 @@ using namespace orvelle;
 using orvelle::testing::ChildProcess;
 using orvelle::testing::DBusMock;
 using orvelle::testing::DBusTestBus;
+using orvelle::testing::OrvelleProcessHarness;
 using orvelle::testing::TemporaryFolder;
 using orvelle::testing::VirtualDisplay;
 
 const std::string sessionPath = "/org/freedesktop/login1/session/c1";
-bool interrupted = false;
-
-double now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
-
-template <class Predicate>
-bool waitFor(Predicate done, double seconds) {
-  const double end = now() + seconds;
-  while (!interrupted && !done()) {
-    if (now() >= end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(20000);
-  }
-  return !interrupted;
-}
-
-// Runs the main loop (the monitor's timer) for `seconds`.
-void runFor(double seconds) {
-  const double end = now() + seconds;
-  while (!interrupted && now() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-}
+using bench::interrupted;
+using bench::now;
+using bench::runFor;
+using bench::waitFor;
 
 std::uint64_t threadNanoseconds() {
   timespec time{};
@@ -116,15 +102,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(
-        signalNumber,
-        +[](gpointer) -> gboolean {
-          interrupted = true;
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr);
-  }
+  bench::endEarlyOnSignals();
   std::printf("load average at start: %s\n", bench::loadAverage().c_str());
 
   VirtualDisplay display(1920, 1080);
@@ -133,33 +111,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no virtual display or private buses\n");
     return 1;
   }
-  auto logind = DBusMock::fromTemplate(bus, G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+  auto logind = DBusMock::logindWithSession(bus);
   if (!logind->isRunning()) return 1;
-  logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
-               g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
 
-  TemporaryFolder home;
-  for (const char* folder : {"config/tech.brackwell.Orvelle", "data", "cache", "runtime"}) {
-    g_mkdir_with_parents(home.file(folder).c_str(), 0700);
-  }
+  OrvelleProcessHarness harness;
   // An empty address: the display shows the built-in page.
-  testing::writeFile(home.file("config/tech.brackwell.Orvelle/defaults.json"),
-                     R"({"tech.brackwell.orvelle.preferences":{"wallpaperAddress":""}})");
-  ChildProcess orvelle({ORVELLE_BINARY},
-                       {{"DISPLAY", display.name()},
-                        {"WAYLAND_DISPLAY", ""},
-                        {"HOME", home.path()},
-                        {"XDG_CONFIG_HOME", home.file("config")},
-                        {"XDG_DATA_HOME", home.file("data")},
-                        {"XDG_CACHE_HOME", home.file("cache")},
-                        {"XDG_RUNTIME_DIR", home.file("runtime")},
-                        {"XDG_SESSION_ID", "c1"},
-                        {"XDG_CURRENT_DESKTOP", ""},
-                        {"G_MESSAGES_DEBUG", ""},
-                        {"GDK_BACKEND", "x11"},
-                        {"NO_AT_BRIDGE", "1"},
-                        {"LIBGL_ALWAYS_SOFTWARE", "1"}},
-                       "orvelle-energy-bench");
+  harness.storePreferences(R"({"wallpaperAddress":""})");
+  auto variables = harness.x11Environment(display, "c1");
+  variables["LIBGL_ALWAYS_SOFTWARE"] = "1";
+  const auto launched = OrvelleProcessHarness::launch(variables, "orvelle-energy-bench");
+  ChildProcess& orvelle = *launched;
   const ProcessIdentifier pid = orvelle.pid();
   auto fail = [&](const char* what) {
     std::fprintf(stderr, "%s\n--- orvelle stderr ---\n%s\n", what, orvelle.standardError().c_str());
