@@ -65,12 +65,6 @@ struct DesktopCase {
   // Switches to the second workspace and back.
   Command toSecondWorkspace;
   Command toFirstWorkspace;
-  // Whether clicking into another application ends interaction mode. i3
-  // keeps its own record of the focused window and never gives the keyboard
-  // to a window it believes focused already, so after the unmanaged
-  // wallpaper took the keyboard a click on that window leaves it with us;
-  // Escape and the menu still end interaction there.
-  bool clickElsewhereEndsInteraction = true;
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -169,6 +163,25 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
         << orvelle->standardError();
   }
 
+  // Types `key` until the page reports it (a key typed before the window holds the keyboard is lost).
+  bool keyReachesPage(const std::string& key) {
+    return spinUntil(
+        [&] {
+          if (!runTool({"xdotool", "key", key}, environment)) return false;
+          return spinUntil([&] { return server.requestCount("/key/" + key) > 0; }, 1);
+        },
+        deadline);
+  }
+
+  bool keyReachesApplication(XWindowId application, const std::string& key) {
+    return spinUntil(
+        [&] {
+          if (!runTool({"xdotool", "key", key}, environment)) return false;
+          return spinUntil([&] { return screen->applicationReceivedKey(application, key); }, 1);
+        },
+        deadline);
+  }
+
   bool waitForLeaving(int times) {
     return spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == times; }, deadline);
   }
@@ -252,42 +265,49 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   }
   std::string menu;
   {
-    SCOPED_TRACE("interaction mode");
+    SCOPED_TRACE("interaction mode: keys and clicks reach the page, Escape leaves it");
     std::optional<std::string> item;
     ASSERT_TRUE(spinUntil([&] { return (item = tray->registeredItem()).has_value(); }, deadline)) << seen();
     menu = tray->menuPath(*item);
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 1));
-    // Keys reach the page once the window holds the keyboard.
-    EXPECT_TRUE(spinUntil(
-        [&] {
-          if (!runTool({"xdotool", "key", "a"}, environment)) return false;
-          return spinUntil([&] { return server.requestCount("/key/a") > 0; }, 1);
-        },
-        deadline))
-        << "keys never reached the page; focus on " << focusedWindowName(display);
+    EXPECT_TRUE(keyReachesPage("a")) << "focus on " << focusedWindowName(display);
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
     EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline)) << "the click never reached the page";
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
     EXPECT_TRUE(waitForLeaving(1)) << orvelle->standardError();
+    EXPECT_EQ(server.requestCount("/key/Escape"), 0);
+    // Typed after leaving: it must never reach the page (checked once a later key has).
+    ASSERT_TRUE(runTool({"xdotool", "key", "b"}, environment));
   }
   {
-    SCOPED_TRACE("an application window above it, then another workspace");
-    ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
-    ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == "Orvelle wallpaper"; }, deadline))
-        << focusedWindowName(display);
-    // The person clicks into a new application window: it takes the
-    // keyboard, which ends interaction, and it stays above the wallpaper.
+    SCOPED_TRACE("interaction mode over an application window: a click into it or Escape leaves, and it gets the keyboard");
     const XWindowId application = screen->showApplication(applicationColour);
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
+    ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == wallpaperTitle; }, deadline))
+        << focusedWindowName(display);
+    EXPECT_TRUE(keyReachesPage("c")) << "focus on " << focusedWindowName(display);
+    EXPECT_EQ(server.requestCount("/key/b"), 0) << "a key typed after Escape reached the page";
+    // The application stays above the interactive wallpaper.
+    EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
-    if (desktop.clickElsewhereEndsInteraction) {
-      EXPECT_TRUE(waitForLeaving(2)) << "interaction mode outlived a click into another window; focus on "
-                                     << focusedWindowName(display);
-    } else {
-      ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
-      EXPECT_TRUE(waitForLeaving(2)) << orvelle->standardError();
-    }
+    EXPECT_TRUE(waitForLeaving(2)) << "interaction mode outlived a click into another window; focus on "
+                                   << focusedWindowName(display) << "; program log:\n" << orvelle->standardError();
+    EXPECT_TRUE(keyReachesApplication(application, "d")) << "focus on " << focusedWindowName(display);
+
+    ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 3));
+    ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == wallpaperTitle; }, deadline))
+        << focusedWindowName(display);
+    ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
+    EXPECT_TRUE(waitForLeaving(3)) << orvelle->standardError();
+    // The keyboard goes back to the window that had it before.
+    EXPECT_TRUE(keyReachesApplication(application, "e")) << "focus on " << focusedWindowName(display);
+    EXPECT_FALSE(screen->applicationReceivedKey(application, "Escape")) << "the Escape that left reached the application";
+    EXPECT_EQ(server.requestCount("/key/d") + server.requestCount("/key/e"), 0);
+
+    SCOPED_TRACE("another workspace");
     ASSERT_TRUE(runTool(desktop.toSecondWorkspace, environment));
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     ASSERT_TRUE(runTool(desktop.toFirstWorkspace, environment));
@@ -343,10 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhFirstWorkspace},
         DesktopCase{"I3", {"i3", "-c", "{i3config}"}, {"i3", "-c", "{i3config}", "--replace"}, {}, "", false,
                     "wallpaper placed as an unmanaged window at the bottom of the stack", {"i3-msg", "workspace", "2"},
-                    {"i3-msg", "workspace", "1"}, false},
+                    {"i3-msg", "workspace", "1"}},
         DesktopCase{"Fluxbox", {"fluxbox"}, {}, {}, "", true,
                     "wallpaper placed as an unmanaged window at the bottom of the stack", ewmhSecondWorkspace,
                     ewmhFirstWorkspace},
+        DesktopCase{"FluxboxWithPcmanfm", {"fluxbox"}, {}, {"pcmanfm", "--desktop"}, "pcmanfm", true,
+                    "wallpaper placed as an unmanaged window directly above the desktop window of pcmanfm",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
                     "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });

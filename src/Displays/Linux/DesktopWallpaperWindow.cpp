@@ -172,21 +172,10 @@ void DesktopWallpaperWindow::setInteractive(bool interactive) {
 namespace {
 
 // Refusing focus from now on does not give up focus already held: once the
-// window stops being interactive, keys must stop reaching the page. The X
-// focus goes back to the pointer's window (the window manager moves it on
-// from there as usual).
+// window stops being interactive, keys must stop reaching the page.
 void releaseKeyboardFocus(GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
-  Display* xdisplay = GDK_WINDOW_XDISPLAY(gdkWindow);
-  Window focused = None;
-  int revertTo = 0;
-  XGetInputFocus(xdisplay, &focused, &revertTo);
-  if (focused != gdk_x11_window_get_xid(gdkWindow)) return;
-  gdk_x11_display_error_trap_push(gdk_window_get_display(gdkWindow));
-  XSetInputFocus(xdisplay, PointerRoot, RevertToPointerRoot, CurrentTime);
-  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdkWindow));
+  X11DesktopStacking::releaseKeyboard(window);
 #else
   (void)window;
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Displays/DesktopPlacementKeeper.h"
+#include "Displays/Linux/X11OutsideClicks.h"
 
 namespace orvelle {
 
@@ -31,8 +32,13 @@ class X11DesktopStacking final : public DesktopStacking {
   // A window was shown or changed its interaction: it goes to its slot at once.
   void windowChanged(DesktopWallpaperWindow& window);
   // Gives the keyboard to `window`; an unmanaged window takes it itself,
-  // without being raised over the applications.
+  // without being raised over the applications. The window that had the
+  // keyboard before (not one of ours) is remembered for releaseKeyboard().
   static void takeKeyboard(GtkWindow* window, guint32 time);
+  // When `window` holds the keyboard, gives it back to the window that had it
+  // before ours took it, if that is still on screen; else to the pointer's
+  // window, from where the window manager moves it on as usual.
+  static void releaseKeyboard(GtkWindow* window);
 
   [[nodiscard]] const std::optional<PlacementChoice>& choice() const { return keeper_.choice(); }
 
@@ -49,10 +55,13 @@ class X11DesktopStacking final : public DesktopStacking {
 
   static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
   void scheduleCheck();
+  // Clicks elsewhere are heard while an unmanaged window is interactive.
+  void updateOutsideClicks();
   void place(DesktopWallpaperWindow& window, RestackMethod method);
   void setUnmanaged(DesktopWallpaperWindow& window, bool unmanaged);
   void shapeFrame(DesktopWallpaperWindow& window);
   [[nodiscard]] const OtherDesktopWindow* topmostOpaqueDesktopWindow() const;
+  [[nodiscard]] bool isOurs(unsigned long topLevel) const;
 
   GdkDisplay* display_;
   Scheduler& scheduler_;
@@ -60,6 +69,7 @@ class X11DesktopStacking final : public DesktopStacking {
   std::vector<OtherDesktopWindow> desktopWindows_;
   bool filterInstalled_ = false;
   ScheduledTaskHandle check_;
+  X11OutsideClicks outsideClicks_;
   DesktopPlacementKeeper keeper_;
 };
 

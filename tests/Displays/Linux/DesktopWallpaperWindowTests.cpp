@@ -41,6 +41,7 @@ class DesktopWallpaperWindowTest : public ::testing::Test {
   static void TearDownTestSuite() {
     // Nothing dispatches GTK's connection after the last test, so the server
     // can go now: killed and reaped here rather than left to init.
+    stacking.reset();
     delete server;
     server = nullptr;
   }
@@ -107,6 +108,18 @@ class DesktopWallpaperWindowTest : public ::testing::Test {
                          {{"DISPLAY", server->name()}});
     auto status = xdotool.waitForExit(20);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "xdotool failed";
+  }
+
+  static Window focus() {
+    Window focused = None;
+    int revertTo = 0;
+    XGetInputFocus(xdisplay(), &focused, &revertTo);
+    return focused;
+  }
+
+  static bool viewableXid(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(xdisplay(), window, &attributes) && attributes.map_state == IsViewable;
   }
 
   static void flush() {
@@ -269,6 +282,27 @@ TEST_F(DesktopWallpaperWindowTest, BecomesKeyOnlyWhenInteractive) {
   int revertTo = 0;
   XGetInputFocus(xdisplay(), &focused, &revertTo);
   EXPECT_NE(focused, xid(window.gtkWindow()));
+}
+
+TEST_F(DesktopWallpaperWindowTest, LeavingInteractionGivesTheKeyboardBackToTheWindowThatHadIt) {
+  for (const bool closedMeanwhile : {false, true}) {
+    SCOPED_TRACE(closedMeanwhile ? "that window closed meanwhile" : "that window still on screen");
+    DesktopWallpaperWindow window(display(), ScreenFrame{0, 0, 640, 400}, stacking);
+    window.orderFrontRegardless();
+    const Window application = XCreateSimpleWindow(xdisplay(), DefaultRootWindow(xdisplay()), 700, 100, 200, 200, 0, 0, 0);
+    XMapRaised(xdisplay(), application);
+    ASSERT_TRUE(spinUntil([&] { return viewable(window.gtkWindow()) && viewableXid(application); }, 10));
+    XSetInputFocus(xdisplay(), application, RevertToPointerRoot, CurrentTime);
+
+    window.setInteractive(true);
+    window.makeKey();
+    ASSERT_TRUE(spinUntil([&] { return focus() == xid(window.gtkWindow()); }, 10));
+    if (closedMeanwhile) XDestroyWindow(xdisplay(), application);
+    window.setInteractive(false);
+    // Never the root: keys would then go to the wallpaper under the pointer.
+    EXPECT_EQ(focus(), closedMeanwhile ? static_cast<Window>(PointerRoot) : application);
+    if (!closedMeanwhile) XDestroyWindow(xdisplay(), application);
+  }
 }
 
 TEST_F(DesktopWallpaperWindowTest, ClosingHidesAtOnceAndDestroysLaterWhileTheOwnerStillHoldsIt) {
