@@ -4,6 +4,7 @@
 
 #include "Displays/Linux/X11OutsideClicks.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/MainLoop.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <X11/Xatom.h>
