@@ -27,6 +27,8 @@
 #include "fixtures/VirtualDisplay.h"
 #include "fixtures/X11DesktopScreen.h"
 
+#include <X11/Xlib.h>
+
 namespace orvelle::testing {
 namespace {
 
@@ -72,7 +74,8 @@ class GnomeShellDesktopTests : public ::testing::Test {
     for (const char* program : {"gnome-shell", "gjs", "gsettings", "xdotool"}) {
       ASSERT_NE(g_find_program_in_path(program), nullptr) << program << " is not installed (scripts/setup installs it)";
     }
-    ASSERT_TRUE(g_file_test(dconfService, G_FILE_TEST_IS_EXECUTABLE)) << dconfService << " is not installed (scripts/setup installs dconf-service)";
+    ASSERT_TRUE(g_file_test(dconfService, G_FILE_TEST_IS_EXECUTABLE))
+        << dconfService << " is not installed (scripts/setup installs dconf-service)";
     ASSERT_TRUE(g_file_test(extensionFolder, G_FILE_TEST_IS_DIR))
         << "Desktop Icons NG is not installed (scripts/setup installs gnome-shell-extension-desktop-icons-ng)";
     ASSERT_TRUE(display.isRunning());
@@ -128,15 +131,22 @@ class GnomeShellDesktopTests : public ::testing::Test {
     if (orvelle) orvelle->signal(SIGTERM);
   }
 
+  // The window holding the window manager selection; 0 when none. The shell
+  // replaced deletes the root's check window property as it leaves, after its
+  // successor set it, so only the selection tells the successor is there.
+  XWindowId managerSelectionOwner() const {
+    return XGetSelectionOwner(screen->display(), XInternAtom(screen->display(), "WM_S0", False));
+  }
+
   // Starts GNOME Shell, taking over from the window manager running, if any.
   std::unique_ptr<ChildProcess> startShell() {
-    const XWindowId before = screen->windowManagerCheck();
+    const XWindowId before = managerSelectionOwner();
     auto shell = std::make_unique<ChildProcess>(Command{"gnome-shell", "--x11", "--replace"}, environment,
                                                 "orvelle-gnome-shell");
     EXPECT_TRUE(spinUntil(
         [&] {
-          const XWindowId check = screen->windowManagerCheck();
-          return check != 0 && check != before;
+          const XWindowId owner = managerSelectionOwner();
+          return owner != 0 && owner != before;
         },
         deadline))
         << "GNOME Shell did not start: " << shell->standardError();
