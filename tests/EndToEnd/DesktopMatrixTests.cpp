@@ -229,6 +229,11 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     }
     EXPECT_EQ(screen->atoms(wallpaper, "_NET_WM_WINDOW_TYPE"),
               std::vector<unsigned long>{screen->atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
+  } else {
+    // Task bars and window switchers list the window manager's clients; an
+    // unmanaged window is never one.
+    const auto clients = screen->windowList(screen->root(), "_NET_CLIENT_LIST");
+    EXPECT_EQ(std::find(clients.begin(), clients.end(), wallpaper), clients.end());
   }
 
   {
