@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -390,8 +392,13 @@ TEST_F(GnomeShellDesktopTests, TheWallpaperIsTheVisibleDesktopUnderTheIconsOfDes
   {
     SCOPED_TRACE("after DING restarts");
     // The extension starts DING again when its process ends.
-    ASSERT_EQ(kill(static_cast<pid_t>(desktop.pid), SIGTERM), 0);
-    desktop = waitForDing(desktop.pid);
+    // DING may have restarted by itself since it was last seen (the
+    // extension restarts it on some display changes), so stop the current one.
+    const Ding current = waitForDing();
+    ASSERT_NE(current.pid, 0UL);
+    const int stopped = kill(static_cast<pid_t>(current.pid), SIGTERM);
+    ASSERT_TRUE(stopped == 0 || errno == ESRCH) << std::strerror(errno);
+    desktop = waitForDing(current.pid);
     ASSERT_NE(desktop.window, 0UL);
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     EXPECT_TRUE(iconAboveWallpaper()) << iconSeen();
