@@ -178,7 +178,8 @@ TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIcon
   for (const SwitchCase& control : switches) {
     auto toggle = tabTo(*window, control.label);
     ASSERT_TRUE(toggle) << control.label;
-    EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PANEL, control.section)) << control.label;
+    // The pane scrolls to the focused switch on its next frame.
+    EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_PANEL, control.section); }, deadline)) << control.label;
     EXPECT_EQ(toggle->hasState(ATSPI_STATE_CHECKED), control.initially) << control.label;
     ASSERT_TRUE(toggle->activate()) << control.label;
     const std::string flipped = control.initially ? "false" : "true";
@@ -192,7 +193,7 @@ TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIcon
   // Back up the pane: the focus goes round the window to the switch.
   auto iconSwitch = tabTo(*window, "Show menu bar icon");
   ASSERT_TRUE(iconSwitch);
-  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PANEL, "Desktop Integration"));
+  EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_PANEL, "Desktop Integration"); }, deadline));
   ASSERT_TRUE(iconSwitch->activate());
   EXPECT_TRUE(spinUntil([&] { return trayIconStatus() == "Active"; }, deadline)) << trayIconStatus();
   EXPECT_EQ(stored("menuBarIconVisible"), "true");
