@@ -22,9 +22,9 @@
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Platform/GLibScheduler.h"
 #include "Web/Linux/SharedWebContext.h"
-#include "Web/Linux/SignalProcessFreezing.h"
+#include "Energy/Linux/SignalProcessFreezing.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
-#include "Web/PausedPageFreezer.h"
+#include "Energy/PausedPageFreezer.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     SignalProcessFreezing freezing;
     PausedPageFreezer freezer(scheduler, accounting, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
                               freezing);
-    if (useFreezer) context.setPausedPageFreezer(&freezer);
+    if (useFreezer) context.setSettledPages(&freezer);
     IgnoringOpener opener;
     ExternalAddressLauncher launcher(opener, scheduler);
     WallpaperEnvironment environment;

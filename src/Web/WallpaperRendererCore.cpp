@@ -15,13 +15,13 @@ constexpr std::string_view blankAddress = "about:blank";
 
 WallpaperRendererCore::WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
                                              const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress,
-                                             PausedPageFreezer* freezer)
+                                             SettledPages* freezer)
     : webView_(webView),
       scheduler_(scheduler),
       launcher_(launcher),
       fallbackAddress_(std::move(fallbackAddress)),
       environmentJson_(environment.jsonText()),
-      freezerPage_(freezer ? freezer->addPage() : nullptr) {
+      freezerPage_(freezer ? freezer->watchPage() : nullptr) {
   installPageScripts();
 }
 

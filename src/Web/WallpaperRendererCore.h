@@ -11,7 +11,7 @@
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
 #include "Web/ExternalAddressLauncher.h"
-#include "Web/PausedPageFreezer.h"
+#include "Web/SettledPages.h"
 #include "Web/WallpaperEnvironment.h"
 #include "Web/WallpaperWebView.h"
 
@@ -72,7 +72,7 @@ class WallpaperRendererCore {
   // its process busy may be stopped once its still frame is on screen.
   WallpaperRendererCore(WallpaperWebView& webView, Scheduler& scheduler, ExternalAddressLauncher& launcher,
                         const WallpaperEnvironment& environment, std::optional<std::string> fallbackAddress,
-                        PausedPageFreezer* freezer = nullptr);
+                        SettledPages* freezer = nullptr);
   ~WallpaperRendererCore();
   WallpaperRendererCore(const WallpaperRendererCore&) = delete;
   WallpaperRendererCore& operator=(const WallpaperRendererCore&) = delete;
@@ -177,7 +177,7 @@ class WallpaperRendererCore {
   // Tells a snapshot (or a first drawing) that arrives late which hiding it belongs to.
   std::uint64_t pauseGeneration_ = 0;
   ScheduledTaskHandle uncoveredFrameTask_;
-  std::unique_ptr<PausedPageFreezer::Page> freezerPage_;
+  std::unique_ptr<SettledPage> freezerPage_;
 
   ScheduledTaskHandle offlineRetryTask_;
   ScheduledTaskHandle crashReloadTask_;

@@ -9,6 +9,7 @@
 #include "fakes/FakeProcessFreezing.h"
 #include "fakes/ManualScheduler.h"
 #include "fakes/TracedProcessAccounting.h"
+#include "Energy/PausedPageFreezer.h"
 #include "Web/PageScripts.h"
 
 namespace orvelle {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Web/ProcessFreezing.h"
+#include "Energy/ProcessFreezing.h"
 
 namespace orvelle::testing {
 

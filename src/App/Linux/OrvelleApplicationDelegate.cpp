@@ -65,7 +65,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
                       launchAtLoginConfigurator_) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
-  webContext_.setPausedPageFreezer(&pausedPageFreezer_);
+  webContext_.setSettledPages(&pausedPageFreezer_);
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
   const std::string iconFolder = menuIconFolder();

@@ -32,8 +32,8 @@
 #include "Web/ExternalAddressLauncher.h"
 #include "Web/Linux/GioUrlOpener.h"
 #include "Web/Linux/SharedWebContext.h"
-#include "Web/Linux/SignalProcessFreezing.h"
-#include "Web/PausedPageFreezer.h"
+#include "Energy/Linux/SignalProcessFreezing.h"
+#include "Energy/PausedPageFreezer.h"
 
 namespace orvelle {
 

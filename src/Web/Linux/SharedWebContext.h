@@ -7,7 +7,7 @@
 
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
-#include "Web/PausedPageFreezer.h"
+#include "Web/SettledPages.h"
 
 namespace orvelle {
 
@@ -46,8 +46,8 @@ class SharedWebContext {
 
   // Stops the processes of paused pages that keep working; renderers built
   // afterwards take part. It must outlive them. None: nothing is stopped.
-  void setPausedPageFreezer(PausedPageFreezer* freezer) { pausedPageFreezer_ = freezer; }
-  [[nodiscard]] PausedPageFreezer* pausedPageFreezer() const { return pausedPageFreezer_; }
+  void setSettledPages(SettledPages* freezer) { settledPages_ = freezer; }
+  [[nodiscard]] SettledPages* settledPages() const { return settledPages_; }
 
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
@@ -56,7 +56,7 @@ class SharedWebContext {
   std::string dataDirectory_;
   std::string cacheDirectory_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
-  PausedPageFreezer* pausedPageFreezer_ = nullptr;
+  SettledPages* settledPages_ = nullptr;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   SignalConnection downloadStarted_;

@@ -97,7 +97,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   gtk_widget_hide(pausedFrameView_.get());
 
   core_ = std::make_unique<WallpaperRendererCore>(static_cast<WallpaperWebView&>(*this), scheduler, launcher, environment,
-                                                  std::move(fallbackAddress), context.pausedPageFreezer());
+                                                  std::move(fallbackAddress), context.settledPages());
 
   loadChanged_ = connectSignal(webView_.get(), "load-changed", onLoadChanged, this);
   loadFailed_ = connectSignal(webView_.get(), "load-failed", onLoadFailed, this);

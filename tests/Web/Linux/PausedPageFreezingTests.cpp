@@ -15,9 +15,9 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
-#include "Web/Linux/SignalProcessFreezing.h"
+#include "Energy/Linux/SignalProcessFreezing.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
-#include "Web/PausedPageFreezer.h"
+#include "Energy/PausedPageFreezer.h"
 
 namespace orvelle {
 namespace {
@@ -110,7 +110,7 @@ std::vector<unsigned char> drawnPixels(GtkWidget* widget) {
 class PausedPageFreezingTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_.setPausedPageFreezer(&freezer_);
+    context_.setSettledPages(&freezer_);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
     renderer_ = std::make_unique<WebWallpaperRenderer>(context_, WallpaperEnvironment{}, std::nullopt, scheduler_, launcher_);

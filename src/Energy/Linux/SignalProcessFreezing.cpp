@@ -1,4 +1,4 @@
-#include "Web/Linux/SignalProcessFreezing.h"
+#include "Energy/Linux/SignalProcessFreezing.h"
 
 #include <signal.h>
 #include <sys/syscall.h>

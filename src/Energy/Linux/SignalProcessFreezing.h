@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Energy/Linux/ProcFileSystem.h"
-#include "Web/ProcessFreezing.h"
+#include "Energy/ProcessFreezing.h"
 
 namespace orvelle {
 

@@ -11,7 +11,8 @@
 #include "Foundation/Log.h"
 #include "Foundation/ProcessIdentifiers.h"
 #include "Foundation/Scheduler.h"
-#include "Web/ProcessFreezing.h"
+#include "Energy/ProcessFreezing.h"
+#include "Web/SettledPages.h"
 
 namespace orvelle {
 
@@ -25,7 +26,7 @@ namespace orvelle {
 // unless every page is settled, and everything runs again, at once, as soon as
 // any page is not (resume, a load, a page going away), before that page is
 // told or asked anything.
-class PausedPageFreezer {
+class PausedPageFreezer : public SettledPages {
  public:
   struct Settings {
     Duration sampleInterval = std::chrono::seconds(1);
@@ -38,13 +39,13 @@ class PausedPageFreezer {
   };
 
   // One wallpaper page. Starts not settled; leaving counts as not settled.
-  class Page {
+  class Page : public SettledPage {
    public:
-    ~Page();
+    ~Page() override;
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
     // Settled: paused, its still frame on screen and nothing loading.
-    void setSettled(bool settled);
+    void setSettled(bool settled) override;
     [[nodiscard]] bool isSettled() const { return settled_; }
 
    private:
@@ -62,11 +63,12 @@ class PausedPageFreezer {
   PausedPageFreezer(Scheduler& scheduler, ProcessAccounting& accounting, std::function<ProcessIdentifiers()> contentProcesses,
                     ProcessFreezing& freezing, Settings settings);
   // Lets every stopped process run again; pages left over take no more part.
-  ~PausedPageFreezer();
+  ~PausedPageFreezer() override;
   PausedPageFreezer(const PausedPageFreezer&) = delete;
   PausedPageFreezer& operator=(const PausedPageFreezer&) = delete;
 
   [[nodiscard]] std::unique_ptr<Page> addPage();
+  [[nodiscard]] std::unique_ptr<SettledPage> watchPage() override { return addPage(); }
 
   [[nodiscard]] ProcessIdentifiers frozenProcesses() const;
   // Every page is settled and processes are being sampled.

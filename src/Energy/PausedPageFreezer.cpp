@@ -1,4 +1,4 @@
-#include "Web/PausedPageFreezer.h"
+#include "Energy/PausedPageFreezer.h"
 
 #include <algorithm>
 #include <cstdio>
