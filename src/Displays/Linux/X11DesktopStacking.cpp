@@ -9,61 +9,23 @@
 #include <fstream>
 
 #include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Displays/Linux/X11WindowTree.h"
+#include "Platform/X11Handles.h"
 
 namespace orvelle {
 
 namespace {
 
+using x11::atom;
+using x11::childrenOf;
+using x11::clientOf;
+using x11::hasProperty;
+using x11::longsProperty;
+using x11::textProperty;
+using x11::topLevelOf;
+
 // Coalesces the bursts of events a single change of the desktop makes.
 constexpr Duration checkDelay{100};
-
-Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
-
-std::vector<unsigned long> longsProperty(Display* x, Window window, Atom property, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(x, window, property, 0, 1024, False, type, &actualType, &format, &count, &remaining, &data) ==
-          Success &&
-      data && format == 32) {
-    auto* items = reinterpret_cast<unsigned long*>(data);
-    values.assign(items, items + count);
-  }
-  if (data) XFree(data);
-  return values;
-}
-
-std::optional<std::string> textProperty(Display* x, Window window, Atom property, Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::string> text;
-  if (XGetWindowProperty(x, window, property, 0, 256, False, type, &actualType, &format, &count, &remaining, &data) ==
-          Success &&
-      data && format == 8) {
-    text = std::string(reinterpret_cast<char*>(data), count);
-  }
-  if (data) XFree(data);
-  return text;
-}
-
-bool hasProperty(Display* x, Window window, Atom property) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(x, window, property, 0, 0, False, AnyPropertyType, &actualType, &format, &count,
-                                        &remaining, &data) == Success &&
-                     actualType != None;
-  if (data) XFree(data);
-  return found;
-}
 
 std::optional<std::string> checkWindowName(Display* x, Window window) {
   if (auto name = textProperty(x, window, atom(x, "_NET_WM_NAME"), atom(x, "UTF8_STRING"))) return name;
@@ -89,44 +51,20 @@ std::optional<std::string> windowManagerName(Display* x, Window root) {
   // selection and keeps its own check window.
   const std::string selection = "WM_S" + std::to_string(DefaultScreen(x));
   if (XGetSelectionOwner(x, atom(x, selection.c_str())) == None) return std::nullopt;
-  std::optional<std::string> name;
-  Window rootReturn = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(x, root, &rootReturn, &parent, &children, &count)) {
-    for (unsigned int index = count; index-- > 0 && !name;) {
-      if (isCheckWindow(x, children[index])) name = checkWindowName(x, children[index]);
-    }
+  const auto children = childrenOf(x, root);
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
+    if (isCheckWindow(x, *child)) return checkWindowName(x, *child);
   }
-  if (children) XFree(children);
-  return name;
-}
-
-// The client window inside a top-level window (a window manager's frame holds
-// it a level or two down).
-Window clientOf(Display* x, Window topLevel, Atom wmState, int depth = 0) {
-  if (hasProperty(x, topLevel, wmState)) return topLevel;
-  if (depth >= 3) return None;
-  Window root = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = None;
-  if (XQueryTree(x, topLevel, &root, &parent, &children, &count)) {
-    for (unsigned int index = count; index-- > 0 && found == None;) found = clientOf(x, children[index], wmState, depth + 1);
-  }
-  if (children) XFree(children);
-  return found;
+  return std::nullopt;
 }
 
 std::string programOf(Display* x, Window client) {
   XClassHint hint{};
   std::string program;
   if (XGetClassHint(x, client, &hint)) {
-    if (hint.res_name) program = hint.res_name;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
+    const XFreePtr<char> name(hint.res_name);
+    const XFreePtr<char> className(hint.res_class);
+    if (name) program = name.get();
   }
   if (!program.empty()) return program;
   const auto pid = longsProperty(x, client, atom(x, "_NET_WM_PID"), XA_CARDINAL);
@@ -140,22 +78,6 @@ std::string programOf(Display* x, Window client) {
 Window xidOf(GtkWindow* window) {
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
   return gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? gdk_x11_window_get_xid(gdkWindow) : None;
-}
-
-// The child of the root that holds `window` (its frame when it has one).
-Window topLevelOf(Display* x, Window window) {
-  Window current = window;
-  for (int depth = 0; depth < 8 && current != None; ++depth) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, current, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    if (parent == root) return current;
-    current = parent;
-  }
-  return None;
 }
 
 }  // namespace
@@ -276,13 +198,8 @@ DesktopFacts X11DesktopStacking::readFacts() {
   const Atom wmState = atom(x, "WM_STATE");
   const Atom windowType = atom(x, "_NET_WM_WINDOW_TYPE");
   const Atom desktopType = atom(x, "_NET_WM_WINDOW_TYPE_DESKTOP");
-  Window rootReturn = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(x, root, &rootReturn, &parent, &children, &count)) {
-    for (unsigned int index = 0; index < count; ++index) {
-      const Window topLevel = children[index];
+  {
+    for (const Window topLevel : childrenOf(x, root)) {
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(x, topLevel, &attributes)) continue;
       // Input-only and unmapped windows show nothing.
@@ -313,7 +230,6 @@ DesktopFacts X11DesktopStacking::readFacts() {
       facts.stack.push_back(std::move(stacked));
     }
   }
-  if (children) XFree(children);
   gdk_x11_display_error_trap_pop_ignored(display_);
   return facts;
 }
@@ -452,14 +368,9 @@ Window wallpaperHolding(GdkDisplay* display, Window xid) {
         return gdk_x11_window_get_xid(topLevel);
       }
     }
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, current, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    if (current == root) return None;
-    current = parent;
+    const auto place = x11::placeOf(x, current);
+    if (!place || current == place->root) return None;
+    current = place->parent;
   }
   return None;
 }
@@ -469,15 +380,10 @@ Window managedAncestor(Display* x, Window xid) {
   const Atom wmState = XInternAtom(x, "WM_STATE", False);
   Window current = xid;
   for (int depth = 0; depth < 8 && current != None; ++depth) {
-    if (hasProperty(x, current, wmState)) return current;
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, current, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    if (parent == root) return None;
-    current = parent;
+    if (x11::hasProperty(x, current, wmState)) return current;
+    const auto place = x11::placeOf(x, current);
+    if (!place || place->parent == place->root) return None;
+    current = place->parent;
   }
   return None;
 }

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 
+#include "Displays/Linux/X11WindowTree.h"
+
 namespace orvelle {
 
 namespace {
+
+using x11::atom;
+using x11::longsProperty;
 
 // Coalesces the bursts of events one change of the desktop makes; short, since
 // a display uncovered must draw again soon.
@@ -17,44 +22,8 @@ constexpr Duration readDelay{40};
 // Every workspace, for _NET_WM_DESKTOP.
 constexpr unsigned long allWorkspaces = 0xFFFFFFFFUL;
 
-Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
-
-std::vector<unsigned long> longsProperty(Display* x, Window window, Atom property, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) ==
-          Success &&
-      data && format == 32) {
-    auto* items = reinterpret_cast<unsigned long*>(data);
-    values.assign(items, items + count);
-  }
-  if (data) XFree(data);
-  return values;
-}
-
 bool contains(const std::vector<unsigned long>& values, unsigned long value) {
   return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-// The child of the root that holds `window`: its frame when the window
-// manager gave it one.
-Window frameOf(Display* x, Window window) {
-  Window current = window;
-  for (int depth = 0; depth < 8 && current != None; ++depth) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, current, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    if (parent == root || parent == None) return current;
-    current = parent;
-  }
-  return None;
 }
 
 void watch(Display* x, Window window, long mask) {
@@ -171,7 +140,7 @@ void X11DesktopWindows::read() {
     window.ours = gdk_x11_window_lookup_for_display(display_, client) != nullptr ||
                   (!process.empty() && process[0] == ownProcess);
 
-    const Window frame = frameOf(x, client);
+    const Window frame = x11::topLevelOf(x, client);
     XWindowAttributes frameAttributes{};
     if (frame != None && XGetWindowAttributes(x, frame, &frameAttributes)) {
       if (frame != client) {

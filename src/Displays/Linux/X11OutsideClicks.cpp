@@ -6,7 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
+#include "Displays/Linux/X11WindowTree.h"
 #include "Foundation/Log.h"
+#include "Platform/X11Handles.h"
 
 namespace orvelle {
 
@@ -31,44 +33,15 @@ class ErrorTrap {
   XErrorHandler previous_;
 };
 
-bool hasProperty(Display* x, Window window, Atom property) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(x, window, property, 0, 0, False, AnyPropertyType, &actualType, &format, &count,
-                                        &remaining, &data) == Success &&
-                     actualType != None;
-  if (data) XFree(data);
-  return found;
-}
-
-// The application's own window inside a window manager's frame.
-Window clientOf(Display* x, Window topLevel, Atom wmState, int depth = 0) {
-  if (hasProperty(x, topLevel, wmState)) return topLevel;
-  if (depth >= 3) return None;
-  Window root = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = None;
-  if (XQueryTree(x, topLevel, &root, &parent, &children, &count)) {
-    for (unsigned int index = count; index-- > 0 && found == None;) found = clientOf(x, children[index], wmState, depth + 1);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 bool takesFocusItself(Display* x, Window client) {
   Atom* protocols = nullptr;
   int count = 0;
   bool found = false;
   if (XGetWMProtocols(x, client, &protocols, &count)) {
+    const XFreePtr<Atom> owner(protocols);
     const Atom takeFocus = XInternAtom(x, "WM_TAKE_FOCUS", False);
     for (int index = 0; index < count; ++index) found = found || protocols[index] == takeFocus;
   }
-  if (protocols) XFree(protocols);
   return found;
 }
 
@@ -169,16 +142,15 @@ void X11OutsideClicks::pressed(unsigned long time) {
   if (topLevel == None || isOurs_(topLevel)) return;
   // Some window managers (i3) make their frames override-redirect too: a
   // frame holds a client, a menu or popup does not and holds the pointer itself.
-  Window client = clientOf(x, topLevel, XInternAtom(x, "WM_STATE", False));
+  Window client = x11::clientOf(x, topLevel, XInternAtom(x, "WM_STATE", False));
   if (client == None) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(x, topLevel, &attributes) || attributes.override_redirect) return;
     client = topLevel;
   }
 
-  XWMHints* hints = XGetWMHints(x, client);
+  const XFreePtr<XWMHints> hints(XGetWMHints(x, client));
   const bool acceptsInput = !hints || !(hints->flags & InputHint) || hints->input;
-  if (hints) XFree(hints);
   if (acceptsInput) {
     XSetInputFocus(x, client, RevertToPointerRoot, time);
   } else if (takesFocusItself(x, client)) {
