@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/ChildProcess.h"
+#include "fixtures/DesktopUnderTest.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -37,20 +38,6 @@ namespace {
 // The shell starts in well under a minute on an idle machine with llvmpipe;
 // the test machine is shared.
 constexpr double deadline = 120;
-constexpr double steadyFor = 1.5;
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 800;
-
-const char* const wallpaperTitle = "Orvelle wallpaper";
-constexpr unsigned long wallpaperColour = 0xC8147E;
-constexpr unsigned long applicationColour = 0x1E64D2;
-// Tells the test every key and button press it receives.
-const char* const wallpaperPage = R"PAGE(<!doctype html>
-<html><body style="margin:0;height:100vh;background:#c8147e"><script>
-  function report(path) { fetch(path).catch(function () {}); }
-  document.addEventListener('keydown', function (event) { report('/key/' + event.key); });
-  document.addEventListener('mousedown', function () { report('/click'); });
-</script></body></html>)PAGE";
 
 const char* const dconfService = "/usr/libexec/dconf-service";
 const char* const extensionFolder = "/usr/share/gnome-shell/extensions/ding@rastersoft.com";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/ChildProcess.h"
+#include "fixtures/DesktopUnderTest.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -30,23 +31,8 @@ namespace {
 
 // Plasma starts slowly on a loaded machine with a software renderer.
 constexpr double deadline = 120;
-// How long the screen must keep showing something before it counts: a
-// desktop that lifts its own window in answer to a click does so well within it.
-constexpr double steadyFor = 1.5;
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 800;
 
-const char* const wallpaperTitle = "Orvelle wallpaper";
 const char* const activityManager = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd";
-constexpr unsigned long wallpaperColour = 0xC8147E;
-constexpr unsigned long applicationColour = 0x1E64D2;
-// Tells the test every key and button press it receives.
-const char* const wallpaperPage = R"PAGE(<!doctype html>
-<html><body style="margin:0;height:100vh;background:#c8147e"><script>
-  function report(path) { fetch(path).catch(function () {}); }
-  document.addEventListener('keydown', function (event) { report('/key/' + event.key); });
-  document.addEventListener('mousedown', function () { report('/click'); });
-</script></body></html>)PAGE";
 
 // A KWin script that prints how KWin itself files the wallpaper window.
 // KWin's window switcher lists only normal windows and dialogs.
