@@ -142,39 +142,21 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
   // Enters interaction mode from the tray menu, the `times`-th time.
   void enterInteraction(const std::string& menu, int times) {
-    ASSERT_TRUE(tray->click(menu, "Interact with Wallpaper", deadline));
-    ASSERT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode entered") == times; },
-                          deadline))
-        << orvelle->standardError();
+    ASSERT_TRUE(testing::enterInteraction(*tray, menu, *orvelle, times, deadline)) << orvelle->standardError();
   }
 
   // Types `key` until the page reports it (a key typed before the window holds the keyboard is lost).
   bool keyReachesPage(const std::string& key) {
-    return spinUntil(
-        [&] {
-          if (!runTool({"xdotool", "key", key}, environment)) return false;
-          return spinUntil([&] { return server.requestCount("/key/" + key) > 0; }, 1);
-        },
-        deadline);
+    return typeUntil(environment, key, [&] { return server.requestCount("/key/" + key) > 0; }, deadline);
   }
 
   bool keyReachesApplication(XWindowId application, const std::string& key) {
-    return spinUntil(
-        [&] {
-          if (!runTool({"xdotool", "key", key}, environment)) return false;
-          return spinUntil([&] { return screen->applicationReceivedKey(application, key); }, 1);
-        },
-        deadline);
+    return typeUntil(environment, key, [&] { return screen->applicationReceivedKey(application, key); }, deadline);
   }
 
-  bool waitForLeaving(int times) {
-    return spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == times; }, deadline);
-  }
+  bool waitForLeaving(int times) { return testing::waitForLeaving(*orvelle, times, deadline); }
 
-  void click(int x, int y, int button) {
-    ASSERT_TRUE(runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
-                    environment));
-  }
+  void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
   VirtualDisplay display{screenWidth, screenHeight};
   OrvelleProcessHarness harness;
@@ -232,24 +214,10 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     // Away from the points read, so an open menu hides none of them.
     ASSERT_NO_FATAL_FAILURE(click(120, 120, 3));
     if (desktop.hasDesktopMenu) {
-      std::set<XWindowId> opened;
-      EXPECT_TRUE(spinUntil(
-          [&] {
-            for (XWindowId popup : screen->popups(wallpaperTitle)) {
-              if (!before.count(popup)) opened.insert(popup);
-            }
-            return !opened.empty();
-          },
-          deadline))
-          << "the desktop's menu did not open";
+      const auto opened = popupsOpenedSince(*screen, before, [](XWindowId) { return true; }, deadline);
+      EXPECT_FALSE(opened.empty()) << "the desktop's menu did not open";
       ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
-      EXPECT_TRUE(spinUntil(
-          [&] {
-            const auto now = screen->popups(wallpaperTitle);
-            return std::none_of(opened.begin(), opened.end(), [&](XWindowId popup) { return now.count(popup) > 0; });
-          },
-          deadline))
-          << "the desktop's menu did not close";
+      EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the desktop's menu did not close";
     }
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
   }

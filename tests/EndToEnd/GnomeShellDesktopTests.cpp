@@ -245,20 +245,12 @@ class GnomeShellDesktopTests : public ::testing::Test {
   }
 
   void enterInteraction(const std::string& menu, int times) {
-    ASSERT_TRUE(tray->click(menu, "Interact with Wallpaper", deadline));
-    ASSERT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode entered") == times; },
-                          deadline))
-        << orvelle->standardError();
+    ASSERT_TRUE(testing::enterInteraction(*tray, menu, *orvelle, times, deadline)) << orvelle->standardError();
   }
 
-  bool waitForLeaving(int times) {
-    return spinUntil([&] { return occurrences(orvelle->standardError(), "interaction mode left") == times; }, deadline);
-  }
+  bool waitForLeaving(int times) { return testing::waitForLeaving(*orvelle, times, deadline); }
 
-  void click(int x, int y, int button) {
-    ASSERT_TRUE(runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)},
-                        environment));
-  }
+  void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
   VirtualDisplay display{screenWidth, screenHeight};
   OrvelleProcessHarness harness;
@@ -312,24 +304,10 @@ TEST_F(GnomeShellDesktopTests, TheWallpaperIsTheVisibleDesktopUnderTheIconsOfDes
     SCOPED_TRACE("after a right-click on the empty desktop");
     const auto before = screen->popups(wallpaperTitle);
     ASSERT_NO_FATAL_FAILURE(click(emptyDesktopX, emptyDesktopY, 3));
-    std::set<XWindowId> opened;
-    EXPECT_TRUE(spinUntil(
-        [&] {
-          for (XWindowId popup : screen->popups(wallpaperTitle)) {
-            if (!before.count(popup)) opened.insert(popup);
-          }
-          return !opened.empty();
-        },
-        deadline))
-        << "DING's menu did not open";
+    const auto opened = popupsOpenedSince(*screen, before, [](XWindowId) { return true; }, deadline);
+    EXPECT_FALSE(opened.empty()) << "DING's menu did not open";
     ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
-    EXPECT_TRUE(spinUntil(
-        [&] {
-          const auto now = screen->popups(wallpaperTitle);
-          return std::none_of(opened.begin(), opened.end(), [&](XWindowId popup) { return now.count(popup) > 0; });
-        },
-        deadline))
-        << "DING's menu did not close";
+    EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "DING's menu did not close";
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     EXPECT_TRUE(iconAboveWallpaper()) << iconSeen();
   }
@@ -340,12 +318,7 @@ TEST_F(GnomeShellDesktopTests, TheWallpaperIsTheVisibleDesktopUnderTheIconsOfDes
     ASSERT_TRUE(spinUntil([&] { return (item = tray->registeredItem()).has_value(); }, deadline)) << seen();
     menu = tray->menuPath(*item);
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 1));
-    EXPECT_TRUE(spinUntil(
-        [&] {
-          if (!runTool({"xdotool", "key", "a"}, environment)) return false;
-          return spinUntil([&] { return server.requestCount("/key/a") > 0; }, 1);
-        },
-        deadline))
+    EXPECT_TRUE(typeUntil(environment, "a", [&] { return server.requestCount("/key/a") > 0; }, deadline))
         << "keys never reached the page; focus on " << focusedWindowName(display);
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
     EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline))
