@@ -15,6 +15,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/PageScript.h"
 #include "Energy/Linux/SignalProcessFreezing.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 #include "Energy/PausedPageFreezer.h"
@@ -65,30 +66,7 @@ char processState(ProcessIdentifier process) {
 }
 
 std::string evaluate(WebKitWebView* view, const std::string& script) {
-  struct State {
-    bool done = false;
-    std::string result;
-  } state;
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* state = static_cast<State*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          state->result = std::string("error: ") + error->message;
-          g_error_free(error);
-        } else {
-          gchar* text = value ? jsc_value_to_string(value) : nullptr;
-          state->result = text ? text : "undefined";
-          g_free(text);
-        }
-        if (value) g_object_unref(value);
-        state->done = true;
-      },
-      &state);
-  EXPECT_TRUE(spinUntil([&] { return state.done; }, deadline)) << "script did not return: " << script;
-  return state.result;
+  return testing::evaluateInPage(view, script, testing::ScriptResult::text, deadline);
 }
 
 // The widgets as the toolkit draws them (the paused frame over the hidden web

@@ -17,6 +17,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/PageScript.h"
 #include "fixtures/RequiredEnvironment.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Web/PageScripts.h"
@@ -81,33 +82,8 @@ WallpaperEnvironment testEnvironment() {
   return environment;
 }
 
-// Runs `script` in the page's main frame and returns its result as JSON text
-// ("undefined" when there is none).
 std::string evaluate(WebKitWebView* view, const std::string& script) {
-  struct State {
-    bool done = false;
-    std::string result;
-  } state;
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* state = static_cast<State*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          state->result = std::string("error: ") + error->message;
-          g_error_free(error);
-        } else {
-          gchar* json = value ? jsc_value_to_json(value, 0) : nullptr;
-          state->result = json ? json : "undefined";
-          g_free(json);
-        }
-        if (value) g_object_unref(value);
-        state->done = true;
-      },
-      &state);
-  EXPECT_TRUE(spinUntil([&] { return state.done; }, deadline)) << "script did not return: " << script;
-  return state.result;
+  return testing::evaluateInPage(view, script, testing::ScriptResult::json, deadline);
 }
 
 // Counts the web view's load events as the page sees them.
