@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/X11WindowTree.h"
@@ -198,37 +199,37 @@ DesktopFacts X11DesktopStacking::readFacts() {
   const Atom wmState = atom(x, "WM_STATE");
   const Atom windowType = atom(x, "_NET_WM_WINDOW_TYPE");
   const Atom desktopType = atom(x, "_NET_WM_WINDOW_TYPE_DESKTOP");
-  {
-    for (const Window topLevel : childrenOf(x, root)) {
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(x, topLevel, &attributes)) continue;
-      // Input-only and unmapped windows show nothing.
-      if (attributes.c_class == InputOnly || attributes.map_state != IsViewable) continue;
-      StackedWindow stacked;
-      Window client = topLevel;
-      const auto ours = std::find_if(windows_.begin(), windows_.end(), [&](DesktopWallpaperWindow* window) {
-        const Window xid = xidOf(window->gtkWindow());
-        return xid != None && (xid == topLevel || topLevelOf(x, xid) == topLevel);
-      });
-      if (ours != windows_.end()) {
-        stacked.ours = true;
-        stacked.interactive = (*ours)->isInteractive();
-        stacked.program = "orvelle";
-      } else {
-        if (!hasProperty(x, topLevel, windowType)) client = clientOf(x, topLevel, wmState);
-        if (client == None) client = topLevel;
-        const auto types = longsProperty(x, client, windowType, XA_ATOM);
-        stacked.desktopType = std::find(types.begin(), types.end(), desktopType) != types.end();
-        if (stacked.desktopType) {
-          XWindowAttributes clientAttributes{};
-          stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32 &&
-                                showsBelowTransparentDesktopWindows(facts.windowManager);
-          stacked.program = programOf(x, client);
-          desktopWindows_.push_back({topLevel, client, stacked.transparent});
-        }
+  // Our windows by the child of the root that holds each (its frame where it has one).
+  std::map<Window, DesktopWallpaperWindow*> ourTopLevels;
+  for (DesktopWallpaperWindow* window : windows_) {
+    const Window xid = xidOf(window->gtkWindow());
+    if (xid != None) ourTopLevels.emplace(topLevelOf(x, xid), window);
+  }
+  for (const Window topLevel : childrenOf(x, root)) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, topLevel, &attributes)) continue;
+    // Input-only and unmapped windows show nothing.
+    if (attributes.c_class == InputOnly || attributes.map_state != IsViewable) continue;
+    StackedWindow stacked;
+    Window client = topLevel;
+    if (const auto ours = ourTopLevels.find(topLevel); ours != ourTopLevels.end()) {
+      stacked.ours = true;
+      stacked.interactive = ours->second->isInteractive();
+      stacked.program = "orvelle";
+    } else {
+      if (!hasProperty(x, topLevel, windowType)) client = clientOf(x, topLevel, wmState);
+      if (client == None) client = topLevel;
+      const auto types = longsProperty(x, client, windowType, XA_ATOM);
+      stacked.desktopType = std::find(types.begin(), types.end(), desktopType) != types.end();
+      if (stacked.desktopType) {
+        XWindowAttributes clientAttributes{};
+        stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32 &&
+                              showsBelowTransparentDesktopWindows(facts.windowManager);
+        stacked.program = programOf(x, client);
+        desktopWindows_.push_back({topLevel, client, stacked.transparent});
       }
-      facts.stack.push_back(std::move(stacked));
     }
+    facts.stack.push_back(std::move(stacked));
   }
   gdk_x11_display_error_trap_pop_ignored(display_);
   return facts;
