@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "Foundation/JsonReader.h"
 #include "Platform/GLibHandles.h"
@@ -23,8 +24,23 @@ namespace {
 
 constexpr const char* base64Member = "$base64";
 constexpr const char* base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-// g_mkstemp replaces six X's with letters and digits.
+// A write's temporary file is "<file>.orvelle-write-" and six letters or
+// digits (g_mkstemp's), locked while written. Only names of exactly this form
+// are ever removed as left over: anything else beside the file is the
+// person's own.
+constexpr std::string_view temporaryMarker = ".orvelle-write-";
 constexpr std::size_t temporarySuffixLength = 6;
+constexpr const char* temporarySuffixCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string temporaryTemplate(const std::string& targetPath) {
+  return targetPath + std::string(temporaryMarker) + std::string(temporarySuffixLength, 'X');
+}
+
+bool isTemporaryName(const std::string& name, const std::string& targetName) {
+  const std::string prefix = targetName + std::string(temporaryMarker);
+  if (name.size() != prefix.size() + temporarySuffixLength || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of(temporarySuffixCharacters, prefix.size()) == std::string::npos;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -118,7 +134,7 @@ ReadResult readRegularFile(const std::string& path, std::string& bytes, std::str
 // for as long as the descriptor stays open, so that a start-up cleanup can
 // tell a write in progress from one that was interrupted.
 int createLockedTemporary(const std::string& targetPath, std::string& temporary) {
-  temporary = targetPath + "." + std::string(temporarySuffixLength, 'X');
+  temporary = temporaryTemplate(targetPath);
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) flock(fd, LOCK_EX);
   return fd;
@@ -126,7 +142,7 @@ int createLockedTemporary(const std::string& targetPath, std::string& temporary)
 
 // A name beside `targetPath` that no file has right now.
 std::string freeTemporaryName(const std::string& targetPath) {
-  std::string name = targetPath + "." + std::string(temporarySuffixLength, 'X');
+  std::string name = temporaryTemplate(targetPath);
   const int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return {};
   close(fd);
@@ -143,6 +159,35 @@ void flushFolder(const std::string& folder) {
   }
 }
 
+// Why a write must not go through the symbolic link at `link`, or none when
+// it may; `target` receives the file it names. A dotfile kept elsewhere may
+// be linked here, but only this user's own link to this user's own regular
+// file, in a folder of this user's, is written through: never a link someone
+// else placed, nor one to a system file, a device or another user's file.
+std::optional<std::string> linkRefusal(const std::string& link, std::string& target) {
+  struct stat linkInfo {};
+  if (lstat(link.c_str(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) return "is no longer a symbolic link";
+  const uid_t user = geteuid();
+  if (linkInfo.st_uid != user) return "is a symbolic link made by another user (uid " + std::to_string(linkInfo.st_uid) + ")";
+  GCharPtr named(g_file_read_link(link.c_str(), nullptr));
+  const std::string shown = named ? named.get() : "?";
+  char* resolved = realpath(link.c_str(), nullptr);
+  if (!resolved) return "is a symbolic link to " + shown + ", which cannot be followed: " + errnoText(errno);
+  target = resolved;
+  std::free(resolved);
+  struct stat info {};
+  if (lstat(target.c_str(), &info) != 0) return "is a symbolic link to " + target + ": " + errnoText(errno);
+  if (!S_ISREG(info.st_mode)) return "is a symbolic link to " + target + ", which is not a regular file";
+  if (info.st_uid != user)
+    return "is a symbolic link to " + target + ", which belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  GCharPtr folder(g_path_get_dirname(target.c_str()));
+  struct stat folderInfo {};
+  if (stat(folder.get(), &folderInfo) != 0 || folderInfo.st_uid != user) {
+    return "is a symbolic link to " + target + ", in a folder that belongs to another user";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string JsonFileUserDefaults::standardPath() { return xdg::applicationConfigDirectory() / "defaults.json"; }
@@ -153,17 +198,34 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string path) : path_(std::move(p
 
 void JsonFileUserDefaults::load() {
   // A dotfile kept elsewhere and linked here stays linked: writes go to the
-  // file the link names.
+  // file the link names, when it is safe to write there.
   struct stat linkInfo {};
-  struct stat info {};
-  if (lstat(path_.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode) && stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    if (char* resolved = realpath(path_.c_str(), nullptr)) {
-      targetPath_ = resolved;
-      std::free(resolved);
-    }
+  std::optional<std::string> refusal;
+  if (lstat(path_.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    linked_ = true;
+    std::string target;
+    refusal = linkRefusal(path_, target);
+    if (!refusal) targetPath_ = target;
   }
   removeStaleTemporaries();
+  if (refusal) {
+    // Read if it can be, but never written: what it names is not ours to replace.
+    leaveAloneReason_ = *refusal;
+    log_.error("the user defaults " + path_ + " " + *refusal + "; it is never written through, changes are kept in memory only");
+  }
+  readFileFoundAtStart();
+  if (refusal) {
+    fileState_ = FileState::leaveAlone;
+  } else if (linked_ && fileState_ == FileState::keepBeforeReplacing) {
+    // Through a link only a file that holds our defaults is ever replaced:
+    // what else it names may be anything, and copies of it stay out of its folder.
+    fileState_ = FileState::leaveAlone;
+    leaveAloneReason_ = "is a symbolic link to " + targetPath_ + ", which does not hold usable defaults";
+    log_.error("the user defaults " + path_ + " " + leaveAloneReason_ + "; it is never written through, changes are kept in memory only");
+  }
+}
 
+void JsonFileUserDefaults::readFileFoundAtStart() {
   std::string bytes;
   std::string failure;
   switch (readRegularFile(targetPath_, bytes, failure)) {
@@ -174,6 +236,7 @@ void JsonFileUserDefaults::load() {
       log_.error("could not read the user defaults " + path_ + ": " + failure +
                  "; starting with empty defaults, keeping changes in memory only and leaving the file as it is");
       fileState_ = FileState::leaveAlone;
+      if (leaveAloneReason_.empty()) leaveAloneReason_ = "could not be read at start and is left as it is";
       return;
     case ReadResult::read:
       break;
@@ -202,22 +265,21 @@ void JsonFileUserDefaults::load() {
 void JsonFileUserDefaults::removeStaleTemporaries() {
   GCharPtr folder(g_path_get_dirname(targetPath_.c_str()));
   GCharPtr base(g_path_get_basename(targetPath_.c_str()));
-  const std::string prefix = std::string(base.get()) + ".";
   DIR* directory = opendir(folder.get());
   if (!directory) return;
   int removed = 0;
   while (const dirent* entry = readdir(directory)) {
     const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + temporarySuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string suffix = name.substr(prefix.size());
-    if (suffix.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos) continue;
+    if (!isTemporaryName(name, base.get())) continue;
     const std::string path = std::string(folder.get()) + "/" + name;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
-    // A writer holds its temporary file locked until it has renamed it; an
-    // unlocked one was left by a write that never finished.
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0) ++removed;
+    // Ours is a regular file of this user's, readable by nobody else (as
+    // g_mkstemp makes it). A writer holds it locked until it has renamed it;
+    // an unlocked one was left by a write that never finished.
+    const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07177) == 0;
+    if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0) ++removed;
     close(fd);
   }
   closedir(directory);
@@ -261,10 +323,23 @@ void JsonFileUserDefaults::keepStoredDataBeforeReplacing(const std::string& key)
 bool JsonFileUserDefaults::write(const std::string& text) {
   if (fileState_ == FileState::leaveAlone) {
     if (!refusedWriteLogged_) {
-      log_.error("not saving the user defaults: " + path_ + " could not be read at start and is left as it is; changes are kept until Orvelle quits");
+      log_.error("not saving the user defaults: " + path_ + " " + leaveAloneReason_ + "; changes are kept until Orvelle quits");
       refusedWriteLogged_ = true;
     }
     return false;
+  }
+  if (linked_) {
+    // The link or what it names may have changed since the start.
+    std::string target;
+    auto refusal = linkRefusal(path_, target);
+    if (!refusal && target != targetPath_) refusal = "now names " + target + " instead of " + targetPath_;
+    if (refusal) {
+      fileState_ = FileState::leaveAlone;
+      leaveAloneReason_ = *refusal;
+      log_.error("not saving the user defaults: " + path_ + " " + *refusal + "; changes are kept until Orvelle quits");
+      refusedWriteLogged_ = true;
+      return false;
+    }
   }
   GCharPtr folder(g_path_get_dirname(targetPath_.c_str()));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) {

@@ -20,8 +20,12 @@ namespace orvelle {
 // as {"$base64": "<standard base64>"}.
 //
 // The file is read once, at construction, and only if it is a regular file
-// (a symbolic link to one is followed, and written through, so a linked
-// dotfile stays linked); nothing at that name can make the read block.
+// (a symbolic link to one is followed); nothing at that name can make the
+// read block. A linked dotfile stays linked: writes go through the link, but
+// only through this user's own link to this user's own regular file in a
+// folder of this user's, and only when that file held usable defaults (or
+// none yet); any other link is left as it is for the whole run, as an
+// unreadable file is.
 // Whatever is there is never lost:
 // - A file that was read but cannot be used (not a JSON object, nested too
 //   deep, damaged data, or a value its reader could not decode) gives empty
@@ -34,7 +38,9 @@ namespace orvelle {
 // Each write replaces the whole file atomically (a locked temporary file in
 // the same folder, flushed, renamed over it, the folder flushed), readable by
 // the user alone. Temporary files that interrupted writes left behind are
-// removed at construction.
+// removed at construction: only names of the exact form the writes use,
+// "<file>.orvelle-write-XXXXXX", owned by the user, private and unlocked;
+// every other file beside it is the person's and stays.
 class JsonFileUserDefaults final : public UserDefaults {
  public:
   // `$XDG_CONFIG_HOME/tech.brackwell.Orvelle/defaults.json`.
@@ -58,6 +64,7 @@ class JsonFileUserDefaults final : public UserDefaults {
   };
 
   void load();
+  void readFileFoundAtStart();
   void removeStaleTemporaries();
   bool write(const std::string& text);
   bool keepFileFoundAtStart(std::string& failure);
@@ -69,6 +76,10 @@ class JsonFileUserDefaults final : public UserDefaults {
   FileState fileState_ = FileState::replaceable;
   // The bytes read at start, for a copy when a hard link to them is refused.
   std::string bytesAtStart_;
+  // Whether `path_` is a symbolic link.
+  bool linked_ = false;
+  // Why the file is left alone, for the line a refused write logs.
+  std::string leaveAloneReason_;
   bool refusedWriteLogged_ = false;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
   Logger log_{LogCategory::preferences};
