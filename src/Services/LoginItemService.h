@@ -8,8 +8,8 @@ namespace orvelle {
 // Where the system stands on starting Orvelle at login. Only `enabled` means it
 // will start; `disabled` is an entry the person turned off in their desktop's own
 // settings (or one that does not apply to this desktop), `damaged` one that
-// cannot be read.
-enum class LoginItemStatus { notRegistered, enabled, disabled, damaged };
+// cannot be read, `cannotStart` one whose program is not there to start.
+enum class LoginItemStatus { notRegistered, enabled, disabled, damaged, cannotStart };
 
 // The system's record of login items, which is the only record there is.
 class LoginItemService {
