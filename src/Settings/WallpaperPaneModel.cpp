@@ -37,7 +37,9 @@ void WallpaperPaneModel::setDraftWallpaperAddress(std::string text) {
   changed();
 }
 
-bool WallpaperPaneModel::showsAddressWarning() const { return !isValidWallpaperAddress(draftWallpaperAddress_); }
+bool WallpaperPaneModel::showsAddressWarning() const {
+  return draftWallpaperAddress_.size() > longestAddress || !isValidWallpaperAddress(draftWallpaperAddress_);
+}
 
 std::string WallpaperPaneModel::draftAddress(const std::string& displayId) const {
   auto found = draftPerDisplayAddresses_.find(displayId);
@@ -68,7 +70,11 @@ bool WallpaperPaneModel::hasUnappliedChanges() const {
 }
 
 bool WallpaperPaneModel::allDraftsValid() const {
-  if (!isValidWallpaperAddress(draftWallpaperAddress_)) return false;
+  if (showsAddressWarning()) return false;
+  // As typed: trimming could hide that a field was filled to its end.
+  for (const auto& [id, text] : draftPerDisplayAddresses_) {
+    if (text.size() > longestAddress) return false;
+  }
   for (const auto& [id, text] : normalizedPerDisplayDrafts()) {
     if (!normalizedWallpaperAddress(fillingScreenPlaceholders(text, 1920, 1080))) return false;
   }

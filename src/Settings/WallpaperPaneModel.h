@@ -44,6 +44,12 @@ inline constexpr std::array<ReloadIntervalChoice, 5> reloadIntervalChoices{{
 // the reload interval write to the store at once and never touch the drafts.
 class WallpaperPaneModel {
  public:
+  // The longest draft taken, in bytes. An address field holds 65 534 bytes
+  // and silently cuts what is longer, so a draft that fills it may be the cut
+  // end of a longer text: it is refused, as a text that is no address is,
+  // rather than stored cut.
+  static constexpr std::size_t longestAddress = 65533;
+
   WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens, std::function<void()> reloadWallpaper);
   WallpaperPaneModel(const WallpaperPaneModel&) = delete;
   WallpaperPaneModel& operator=(const WallpaperPaneModel&) = delete;
@@ -57,7 +63,8 @@ class WallpaperPaneModel {
 
   [[nodiscard]] const std::string& draftWallpaperAddress() const { return draftWallpaperAddress_; }
   void setDraftWallpaperAddress(std::string text);
-  // The warning line under the shared address field.
+  // The warning line under the shared address field: not an address, or too
+  // long to be taken whole.
   [[nodiscard]] bool showsAddressWarning() const;
 
   [[nodiscard]] const std::vector<ConnectedDisplay>& connectedDisplays() const { return connectedDisplays_; }

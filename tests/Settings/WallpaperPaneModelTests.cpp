@@ -1,5 +1,3 @@
-#include "Settings/WallpaperPaneModel.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Settings/WallpaperPaneModel.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
 
@@ -273,6 +272,51 @@ TEST(WallpaperPaneModelObservationTests, ViewsAreToldOfDraftDisplayAndStoreChang
   pane.store.change([](WallpaperPreferences& preferences) { preferences.wallpaperEnabled = false; });
   EXPECT_EQ(told, 3);
   EXPECT_EQ(pane.model->draftWallpaperAddress(), "x.example.com");  // the store's change leaves drafts alone
+}
+
+// An address of `length` bytes: a valid https address padded in its query.
+std::string addressOfLength(std::size_t length) {
+  std::string address = "https://example.com/?q=";
+  address.append(length - address.size(), 'a');
+  return address;
+}
+
+struct LongAddressCase {
+  const char* name;
+  std::size_t length;
+  bool taken;
+};
+
+TEST(WallpaperPaneModelLongAddressTests, AnAddressThatCannotBeTakenWholeIsRefusedWithTheWarning) {
+  const LongAddressCase cases[] = {
+      {"the longest taken", WallpaperPaneModel::longestAddress, true},
+      {"one byte more: fills a text field, so may be cut", WallpaperPaneModel::longestAddress + 1, false},
+      {"100 KB", 100 * 1024, false},
+      {"1 MB", 1024 * 1024, false},
+  };
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.name);
+    const std::string address = addressOfLength(example.length);
+    ASSERT_EQ(address.size(), example.length);
+
+    Pane shared(stored("example.com"), twoScreens);
+    shared.model->setDraftWallpaperAddress(address);
+    EXPECT_EQ(shared.model->showsAddressWarning(), !example.taken);
+    EXPECT_EQ(shared.model->canApply(), example.taken);
+    EXPECT_EQ(shared.model->applyDrafts(), example.taken);
+    EXPECT_EQ(shared.store.preferences().wallpaperAddress, example.taken ? address : "example.com");
+    EXPECT_EQ(shared.storeChanges, example.taken ? 1 : 0);
+
+    Pane perDisplay(stored("example.com"), twoScreens);
+    perDisplay.model->setDraftAddress(right, address);
+    EXPECT_EQ(perDisplay.model->canApply(), example.taken);
+    EXPECT_EQ(perDisplay.model->applyDrafts(), example.taken);
+    EXPECT_EQ(perDisplay.store.preferences().perDisplayWallpaperAddresses.count(right), example.taken ? 1u : 0u);
+  }
+  // Blanks do not hide that a per-display field was filled to its end.
+  Pane padded(stored("example.com"), twoScreens);
+  padded.model->setDraftAddress(right, addressOfLength(WallpaperPaneModel::longestAddress - 1) + "  ");
+  EXPECT_FALSE(padded.model->canApply());
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ const char* const refreshFooter =
     "internet), the built-in wallpaper shows until it can.";
 const char* const warningText = "That doesn't look like a web address.";
 
+// An entry holds GTK_ENTRY_BUFFER_MAX_SIZE bytes less its end mark and cuts the
+// rest without a word; the model refuses a draft that fills it.
+static_assert(WallpaperPaneModel::longestAddress + 2 == GTK_ENTRY_BUFFER_MAX_SIZE);
+
 GtkWidget* addressEntry(const char* placeholder) {
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), placeholder);

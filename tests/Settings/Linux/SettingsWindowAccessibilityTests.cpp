@@ -3,13 +3,14 @@
 // announce, and typing goes through the keyboard.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
+#include "Platform/GLibHandles.h"
 #include "fixtures/AccessibilityTree.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
@@ -176,6 +177,52 @@ TEST_F(SettingsWindowAccessibilityTests, ASecondLaunchBringsTheOpenWindowForward
   EXPECT_EQ(occurrences(orvelle->standardError(), "Gtk-CRITICAL"), 0);
 
   EXPECT_EQ(visibleWindowsOfClass(*display, "orvelle"), 2);  // the wallpaper and one settings window
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+TEST_F(SettingsWindowAccessibilityTests, AnAddressTooLongForTheFieldIsRefusedWithTheWarningNotStoredCut) {
+  const std::string first = server.address("/first");
+  harness.storePreferences(R"({"wallpaperAddress":")" + first + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  auto window = openSettings();
+  ASSERT_TRUE(window) << orvelle->standardError();
+  auto field = window->find(ATSPI_ROLE_TEXT, "Web address");
+  ASSERT_TRUE(field);
+  auto apply = window->find(ATSPI_ROLE_PUSH_BUTTON, "Apply");
+  ASSERT_TRUE(apply);
+  // The page's own address with a long fragment, which is never sent to the server.
+  const auto longAddress = [&](std::size_t length) { return first + "#" + std::string(length - first.size() - 1, 'a'); };
+  // Pasted whole into the field, as the accessibility layer's text replacement does.
+  const auto paste = [&](const std::string& text) {
+    GObjectPtr<AtspiEditableText> editable = GObjectPtr<AtspiEditableText>::adopt(atspi_accessible_get_editable_text_iface(field->get()));
+    ASSERT_TRUE(editable);
+    GError* error = nullptr;
+    EXPECT_TRUE(atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error)) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    ASSERT_TRUE(field->grabFocus());
+    ASSERT_TRUE(spinUntil([&] { return field->hasState(ATSPI_STATE_FOCUSED); }, deadline));
+  };
+
+  for (const std::size_t length : {std::size_t(100 * 1024), std::size_t(1024 * 1024)}) {
+    SCOPED_TRACE(length);
+    ASSERT_NO_FATAL_FAILURE(paste(longAddress(length)));
+    EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
+    EXPECT_FALSE(apply->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+    // Typing the stored address back clears the warning; the store never saw the cut text.
+    ASSERT_NO_FATAL_FAILURE(paste(first));
+    EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
+    EXPECT_EQ(storedAddress(), first);
+  }
+
+  // The longest the field holds whole is taken whole.
+  const std::string longest = longAddress(65533);
+  ASSERT_NO_FATAL_FAILURE(paste(longest));
+  EXPECT_TRUE(spinUntil([&] { return apply->isEnabled(); }, deadline));
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_LABEL, warningText));
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+  EXPECT_TRUE(spinUntil([&] { return storedAddress() == longest; }, deadline)) << storedAddress().size() << " bytes stored";
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
