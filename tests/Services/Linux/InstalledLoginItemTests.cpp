@@ -70,16 +70,12 @@ TEST(InstalledLoginItemTests, TheInstalledProgramRegistersAnEntryASessionStartsA
 
   OrvelleProcessHarness harness;
   harness.storePreferences(R"({"wallpaperAddress":""})");
-  // An administrator's entry for every user, and the person's entry from an
-  // earlier version, which overrides it and starts nothing.
+  // An administrator's entry for every user, starting the installed program.
   const std::string systemEntry = harness.home().file("xdg/autostart/tech.brackwell.Orvelle.desktop");
   const std::string systemText = "[Desktop Entry]\nType=Application\nName=Orvelle\nExec=" + program + "\n";
   ASSERT_EQ(g_mkdir_with_parents(harness.home().file("xdg/autostart").c_str(), 0755), 0);
   writeFile(systemEntry, systemText);
   const std::string entry = harness.home().file("config/autostart/tech.brackwell.Orvelle.desktop");
-  ASSERT_EQ(g_mkdir_with_parents(harness.home().file("config/autostart").c_str(), 0700), 0);
-  writeFile(entry, entryOfAnEarlierVersion);
-  EXPECT_EQ(programSessionWouldStart(entry), std::nullopt);
 
   auto environment = harness.x11Environment(display, std::nullopt);
   for (auto& [name, value] : accessibility.clientEnvironment()) environment[name] = value;
@@ -96,13 +92,26 @@ TEST(InstalledLoginItemTests, TheInstalledProgramRegistersAnEntryASessionStartsA
   std::optional<AccessibleElement> window;
   ASSERT_TRUE(spinUntil([&] { return (window = findWindow(accessibility, "Orvelle Settings")).has_value(); }, deadline))
       << orvelle.standardError();
-  auto tab = window->find(ATSPI_ROLE_RADIO_BUTTON, "General");
-  ASSERT_TRUE(tab && tab->activate("click"));
+  // Showing a pane reads the status again.
+  const auto showPane = [&](const char* pane) {
+    auto tab = window->find(ATSPI_ROLE_RADIO_BUTTON, pane);
+    ASSERT_TRUE(tab && tab->activate("click")) << pane;
+    EXPECT_TRUE(spinUntil([&] { return window->name() == std::string("Orvelle Settings \u2014 ") + pane; }, deadline)) << window->name();
+  };
+  ASSERT_NO_FATAL_FAILURE(showPane("General"));
   std::optional<AccessibleElement> toggle;
-  ASSERT_TRUE(
-      spinUntil([&] { return (toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Launch Orvelle at login")).has_value(); }, deadline));
-  // The earlier entry starts nothing: the switch says so.
-  EXPECT_FALSE(toggle->hasState(ATSPI_STATE_CHECKED));
+  ASSERT_TRUE(spinUntil([&] { return (toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Launch Orvelle at login")).has_value(); }, deadline));
+  // The administrator's entry starts Orvelle at login: the switch says so.
+  EXPECT_TRUE(spinUntil([&] { return toggle->hasState(ATSPI_STATE_CHECKED); }, deadline));
+
+  // The person's entry from an earlier version overrides it and starts nothing: the switch says so.
+  ASSERT_EQ(g_mkdir_with_parents(harness.home().file("config/autostart").c_str(), 0700), 0);
+  writeFile(entry, entryOfAnEarlierVersion);
+  EXPECT_EQ(programSessionWouldStart(entry), std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(showPane("About"));
+  ASSERT_NO_FATAL_FAILURE(showPane("General"));
+  ASSERT_TRUE(spinUntil([&] { return (toggle = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Launch Orvelle at login")).has_value(); }, deadline));
+  EXPECT_TRUE(spinUntil([&] { return !toggle->hasState(ATSPI_STATE_CHECKED); }, deadline));
 
   ASSERT_TRUE(toggle->activate());
   EXPECT_TRUE(orvelle.waitForStandardError("launch-at-login registered", deadline)) << orvelle.standardError();
