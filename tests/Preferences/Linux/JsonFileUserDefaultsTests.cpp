@@ -346,12 +346,18 @@ TEST_F(JsonFileUserDefaultsTests, OnlyTemporaryFilesOfInterruptedWritesAreRemove
   EXPECT_EQ(readFile(folder + "/mine.json"), "mine");
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"removed 2 temporary files left by interrupted writes of the user defaults"});
 
-  // The program's own writes leave nothing behind that the next start would have to remove.
+  // The program's own write leaves nothing behind; the write that was in
+  // progress has let go of its file without finishing, so the next start
+  // removes that one, and still none of the person's.
   defaults.setData("k", bytesOf("2"));
   CapturingLogSink reopenLogs;
   JsonFileUserDefaults reopened;
   EXPECT_EQ(reopened.dataForKey("k"), bytesOf("2"));
-  EXPECT_TRUE(reopenLogs.messages().empty());
+  EXPECT_EQ(reopenLogs.messages(), std::vector<std::string>{"removed 1 temporary files left by interrupted writes of the user defaults"});
+  EXPECT_FALSE(g_file_test(inProgress.c_str(), G_FILE_TEST_EXISTS));
+  for (const auto& file : files) {
+    EXPECT_EQ(!g_file_test((folder + "/" + file.name).c_str(), G_FILE_TEST_EXISTS), file.removed) << file.name;
+  }
 }
 
 // Damaged or hostile files where the defaults live. Each case is opened by
@@ -606,7 +612,9 @@ TEST_F(JsonFileUserDefaultsTests, ASettingsFileThatIsALinkIsWrittenThroughOnlyTo
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
-        if (S_ISREG(before.st_mode)) EXPECT_EQ(readFile(target), bytesBefore);
+        if (S_ISREG(before.st_mode)) {
+          EXPECT_EQ(readFile(target), bytesBefore);
+        }
       }
       // Nothing was made beside what the link names: no temporary file, no kept copy.
       for (const auto& item : std::filesystem::recursive_directory_iterator(elsewhere.path())) {

@@ -117,7 +117,7 @@ TEST_F(XdgAutostartLoginItemTests, AProgramPathWithReservedCharactersIsQuoted) {
 TEST_F(XdgAutostartLoginItemTests, AProgramNoSessionCouldStartIsRefusedAndNothingIsWritten) {
   // The configured prefix a package does not install into; a "%" that
   // GLib's sessions read as the start of a field code.
-  for (const std::string path : {std::string("/nonexistent/usr/local/bin/orvelle"), makeProgram(programs_.file("opt/100%/orvelle"))}) {
+  for (const std::string& path : {std::string("/nonexistent/usr/local/bin/orvelle"), makeProgram(programs_.file("opt/100%/orvelle"))}) {
     SCOPED_TRACE(path);
     XdgAutostartLoginItem loginItem(config_.path(), {}, path, {});
     LaunchAtLoginConfigurator configurator(loginItem);
@@ -200,7 +200,9 @@ TEST_P(XdgAutostartSystemEntryTests, TheSwitchShowsWhatTheSessionWillDoAndTurnin
                                                                                        : "other: " + readFile(entry());
   EXPECT_EQ(userEntryAfter, example.userEntryAfter);
   // The system's entry is never touched.
-  if (example.systemText) EXPECT_EQ(readFile(systemEntry()), example.systemText);
+  if (example.systemText) {
+    EXPECT_EQ(readFile(systemEntry()), example.systemText);
+  }
   const std::string copy = entry() + ".saved";
   EXPECT_EQ(g_file_test(copy.c_str(), G_FILE_TEST_EXISTS), example.copyKept);
   if (example.copyKept) {
@@ -213,7 +215,9 @@ TEST_P(XdgAutostartSystemEntryTests, TheSwitchShowsWhatTheSessionWillDoAndTurnin
   // And back: the switch follows again.
   configurator.setEnabled(!example.turnOn);
   EXPECT_EQ(configurator.isEnabled(), !example.turnOn);
-  if (example.systemText) EXPECT_EQ(readFile(systemEntry()), example.systemText);
+  if (example.systemText) {
+    EXPECT_EQ(readFile(systemEntry()), example.systemText);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
