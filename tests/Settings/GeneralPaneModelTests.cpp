@@ -105,6 +105,8 @@ TEST(GeneralPaneModelTests, TheLaunchAtLoginSwitchAlwaysEndsOnTheSystemsRealStat
        {"register"}, "launch-at-login registered"},
       {"a damaged entry shows off and is replaced", LoginItemStatus::damaged, false, true, std::nullopt, true, {"register"},
        "launch-at-login registered"},
+      {"an entry whose program is missing shows off and is replaced", LoginItemStatus::cannotStart, false, true, std::nullopt, true,
+       {"register"}, "launch-at-login registered"},
   };
   for (const LaunchCase& testCase : cases) {
     CapturingLogSink log;
