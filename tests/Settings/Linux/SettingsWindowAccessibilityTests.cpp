@@ -213,7 +213,8 @@ TEST_F(SettingsWindowAccessibilityTests, AnAddressTooLongForTheFieldIsRefusedWit
     // Typing the stored address back clears the warning; the store never saw the cut text.
     ASSERT_NO_FATAL_FAILURE(paste(first));
     EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_LABEL, warningText); }, deadline));
-    EXPECT_EQ(storedAddress(), first);
+    // Compared whole, reported by length: a cut address runs to 65 534 characters.
+    EXPECT_TRUE(storedAddress() == first) << storedAddress().size() << " characters stored";
   }
 
   // The longest the field holds whole is taken whole.
