@@ -216,6 +216,9 @@ void JsonFileUserDefaults::load() {
   readFileFoundAtStart();
   if (refusal) {
     fileState_ = FileState::leaveAlone;
+  } else if (linked_ && fileState_ == FileState::keepBeforeReplacing && bytesAtStart_.empty()) {
+    // An empty file linked as a new dotfile: nothing in it to keep.
+    fileState_ = FileState::replaceable;
   } else if (linked_ && fileState_ == FileState::keepBeforeReplacing) {
     // Through a link only a file that holds our defaults is ever replaced:
     // what else it names may be anything, and copies of it stay out of its folder.

@@ -24,7 +24,7 @@ namespace orvelle {
 // read block. A linked dotfile stays linked: writes go through the link, but
 // only through this user's own link to this user's own regular file in a
 // folder of this user's, and only when that file held usable defaults (or
-// none yet); any other link is left as it is for the whole run, as an
+// was empty); any other link is left as it is for the whole run, as an
 // unreadable file is.
 // Whatever is there is never lost:
 // - A file that was read but cannot be used (not a JSON object, nested too

@@ -204,8 +204,10 @@ std::optional<std::string> XdgAutostartLoginItem::registerItem() {
   const std::string text = entryText();
   GKeyFilePtr entry(g_key_file_new());
   g_key_file_load_from_data(entry.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
-  if (!canStart(entry.get()))
+  // Checked as a session would before anything is written.
+  if (!canStart(entry.get())) {
     return "a session could not start " + program_ + " (not found or not executable); the autostart entry is left as it was";
+  }
   if (auto failure = keepPersonsOwnEntry()) return failure;
   return writeEntry(text);
 }

@@ -545,6 +545,8 @@ TEST_F(JsonFileUserDefaultsTests, ASettingsFileThatIsALinkIsWrittenThroughOnlyTo
   const LinkedFile cases[] = {
       {"a dotfile link to the user's own file",
        [](const std::string& e, const std::string& p) { return linkToStored(p, e + "/orvelle.json", storedPaused, 0, 0644); }, true, ""},
+      {"a dotfile link to the user's own empty file, made for it",
+       [](const std::string& e, const std::string& p) { return linkToStored(p, e + "/orvelle.json", "", 0, 0644); }, true, ""},
       {"a link to another user's file",
        [](const std::string& e, const std::string& p) { return linkToStored(p, e + "/theirs.json", storedPaused, ordinaryUser, 0666); },
        false, "belongs to another user (uid 65534)"},
@@ -583,10 +585,12 @@ TEST_F(JsonFileUserDefaultsTests, ASettingsFileThatIsALinkIsWrittenThroughOnlyTo
     const std::string bytesBefore = targetExisted && S_ISREG(before.st_mode) ? readFile(target) : "";
 
     CapturingLogSink logs;
+    bool pausedAfter = false;
     {
       JsonFileUserDefaults defaults;
       PreferencesStore store(defaults);
       store.modifyPreferences([](WallpaperPreferences& preferences) { preferences.userPaused = !preferences.userPaused; });
+      pausedAfter = store.preferences().userPaused;
     }
     const std::string log = [&] {
       std::string all;
@@ -603,7 +607,7 @@ TEST_F(JsonFileUserDefaultsTests, ASettingsFileThatIsALinkIsWrittenThroughOnlyTo
       EXPECT_EQ(log.find("not saving"), std::string::npos) << log;
       const auto written = nlohmann::json::parse(readFile(target), nullptr, false);
       ASSERT_TRUE(written.is_object()) << readFile(target);
-      EXPECT_EQ(written["tech.brackwell.orvelle.preferences"]["userPaused"], false);
+      EXPECT_EQ(written["tech.brackwell.orvelle.preferences"]["userPaused"], pausedAfter);
       EXPECT_EQ(after.st_uid, before.st_uid);
     } else {
       EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
