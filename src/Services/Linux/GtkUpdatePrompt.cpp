@@ -39,7 +39,7 @@ void GtkUpdatePrompt::showUpToDate(const std::string& installedVersion) {
 }
 
 void GtkUpdatePrompt::showFailure(const std::string& message) {
-  present("Orvelle could not be updated", message, {{"OK", true}}, nullptr, GTK_MESSAGE_ERROR);
+  present("Update Error", message, {{"OK", true}}, nullptr, GTK_MESSAGE_ERROR);
 }
 
 void GtkUpdatePrompt::present(const std::string& title, const std::string& detail, std::vector<std::pair<std::string, bool>> buttons,

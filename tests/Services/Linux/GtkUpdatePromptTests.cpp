@@ -102,7 +102,7 @@ TEST_F(GtkUpdatePromptTests, AFailureIsAnErrorAlertInThePersonsWords) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   g_object_get(window, "message-type", &type, nullptr);
   EXPECT_EQ(type, GTK_MESSAGE_ERROR);
-  EXPECT_EQ(property("text"), "Orvelle could not be updated");
+  EXPECT_EQ(property("text"), "Update Error");
   EXPECT_EQ(property("secondary-text"), message);
   // What the accessibility bridge hands to a screen reader.
   AtkObject* accessible = gtk_widget_get_accessible(window);
