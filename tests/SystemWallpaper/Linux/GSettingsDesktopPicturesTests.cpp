@@ -330,6 +330,7 @@ TEST(GnomeSynchronization, ARestoreTheDatabaseRefusesIsNotReportedAsDoneAndIsTri
     // The dconf service goes away: nothing takes the writes any more.
     delete dconf;
     dconf = nullptr;
+    ASSERT_TRUE(spinUntil([] { return !session.bus().hasOwner(G_BUS_TYPE_SESSION, "ca.desrt.dconf"); }, deadline));
     synchronizer.restoreOriginalWallpapers();
 
     EXPECT_EQ(logs.count("original system wallpaper restored for display SCREEN-0"), 0);
