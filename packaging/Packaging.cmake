@@ -94,6 +94,10 @@ set(CPACK_DEBIAN_ORVELLE_PACKAGE_SECTION x11)
 # Runtime libraries come from the ones the program links, read by dpkg-shlibdeps.
 set(CPACK_DEBIAN_ORVELLE_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ORVELLE_PACKAGE_DEPENDS "brackwell-apt-source")
+# Updates are found and installed through the PackageKit daemon. Recommended,
+# not required: APT installs it by default, while the wallpaper itself works
+# without it (the About pane then says why there are no updates).
+set(CPACK_DEBIAN_ORVELLE_PACKAGE_RECOMMENDS "packagekit")
 set(CPACK_COMPONENT_ORVELLE_DESCRIPTION "web page as a live desktop wallpaper
 Orvelle shows a web page behind the desktop icons of every monitor and on
 every workspace, controlled from a tray menu and a settings window. It pauses

@@ -1,5 +1,6 @@
 #include "Services/PackageSoftwareUpdateService.h"
 
+#include <string>
 #include <utility>
 
 #include "BuildConfiguration.h"
@@ -16,9 +17,18 @@ PackageSoftwareUpdateService::PackageSoftwareUpdateService(PackageUpdating& pack
       defaults_(defaults),
       scheduler_(scheduler) {
   log_.info("PackageKit updater started.");
-  packages_.determineAvailability(lifetime_.guard([](PackageSoftwareUpdateService& self, std::optional<std::string> reason) {
+  armDeadline(availabilityDeadline, [](PackageSoftwareUpdateService& self) {
+    self.log_.error("Software updates are unavailable: the package system did not answer within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(availabilityDeadline).count()) + " s.");
+    self.unavailableReason_.set(unavailableReasonText(UpdatesUnavailable::Cause::packageManagerUnreachable));
+  });
+  packages_.determineAvailability(lifetime_.guard([](PackageSoftwareUpdateService& self, std::optional<UpdatesUnavailable> reason) {
+    // An answer after the deadline changes nothing: the person has been told.
+    if (!self.deadline_) return;
+    self.deadline_.reset();
     if (reason) {
-      self.log_.info("Software updates are unavailable: " + *reason);
+      self.log_.info("Software updates are unavailable: " + reason->detail);
+      self.unavailableReason_.set(unavailableReasonText(reason->cause));
       return;
     }
     self.available_ = true;
@@ -28,6 +38,39 @@ PackageSoftwareUpdateService::PackageSoftwareUpdateService(PackageUpdating& pack
 }
 
 PackageSoftwareUpdateService::~PackageSoftwareUpdateService() = default;
+
+std::string PackageSoftwareUpdateService::unavailableReasonText(UpdatesUnavailable::Cause cause) {
+  switch (cause) {
+    case UpdatesUnavailable::Cause::notInstalledFromPackage:
+      return "This copy of Orvelle was not installed from its package, so it cannot update itself.";
+    case UpdatesUnavailable::Cause::noPackageManager:
+      return "Updates need PackageKit, which is not installed. Install the packagekit package to get updates.";
+    case UpdatesUnavailable::Cause::packageManagerUnreachable:
+      break;
+  }
+  return "The system\u2019s package manager cannot be reached, so Orvelle cannot look for updates.";
+}
+
+std::string PackageSoftwareUpdateService::checkFailureText(UpdateSearchResult::Failure failure) {
+  if (failure == UpdateSearchResult::Failure::offline) {
+    return "Orvelle could not look for a new version because this computer is offline. Try again once it is connected "
+           "to the internet.";
+  }
+  return "Orvelle could not look for a new version: the package manager reported a problem. Try again later; the details "
+         "are in the system log.";
+}
+
+std::string PackageSoftwareUpdateService::checkTimedOutText() {
+  return "Orvelle could not look for a new version: the package manager did not answer in time. Try again later.";
+}
+
+void PackageSoftwareUpdateService::armDeadline(Duration delay, std::function<void(PackageSoftwareUpdateService&)> expired) {
+  deadline_ = scheduler_.scheduleAfter(delay, SchedulerClock::monotonic,
+                                       lifetime_.guard([expired = std::move(expired)](PackageSoftwareUpdateService& self) {
+                                         self.deadline_.reset();
+                                         expired(self);
+                                       }));
+}
 
 bool PackageSoftwareUpdateService::automaticallyChecksForUpdates() const {
   const auto stored = defaults_.dataForKey(std::string(automaticUpdateChecksDefaultsKey));
@@ -57,7 +100,17 @@ void PackageSoftwareUpdateService::checkForUpdates() {
 
 void PackageSoftwareUpdateService::startCheck(bool userInitiated) {
   setActivity(Activity::checking);
+  armDeadline(checkDeadline, [userInitiated](PackageSoftwareUpdateService& self) {
+    self.packages_.cancel();
+    self.log_.error("Update check failed: no answer from the package system within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(checkDeadline).count()) +
+                    " s; the check was cancelled.");
+    self.setActivity(Activity::idle);
+    if (userInitiated) self.prompt_.showFailure(checkTimedOutText());
+  });
   packages_.findUpdate(lifetime_.guard([userInitiated](PackageSoftwareUpdateService& self, UpdateSearchResult result) {
+    if (self.activity_ != Activity::checking) return;
+    self.deadline_.reset();
     self.finishCheck(userInitiated, std::move(result));
   }));
 }
@@ -83,7 +136,7 @@ void PackageSoftwareUpdateService::finishCheck(bool userInitiated, UpdateSearchR
     }
     case UpdateSearchResult::Outcome::failed:
       log_.error("Update check failed: " + result.failure);
-      if (userInitiated) prompt_.showFailure("Orvelle could not check for updates: " + result.failure);
+      if (userInitiated) prompt_.showFailure(checkFailureText(result.failureKind));
       break;
   }
 }
@@ -105,12 +158,23 @@ void PackageSoftwareUpdateService::install(const AvailableUpdate& update) {
   setActivity(Activity::installing);
   log_.info("Installing update " + update.packageId + ".");
   prompt_.showProgress(update, 0);
+  armDeadline(installDeadline, [update](PackageSoftwareUpdateService& self) {
+    self.packages_.cancel();
+    self.log_.error("Update to " + update.newVersion + " failed: no answer from the package system within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::minutes>(installDeadline).count()) +
+                    " minutes; the installation was cancelled.");
+    self.setActivity(Activity::idle);
+    self.prompt_.showFailure("The update to version " + displayVersion(update.newVersion) +
+                             " could not be installed: the package manager did not finish in time. Try again later.");
+  });
   packages_.install(
       update,
       lifetime_.guard([update](PackageSoftwareUpdateService& self, double fraction) {
         if (self.activity_ == Activity::installing) self.prompt_.showProgress(update, fraction);
       }),
       lifetime_.guard([update](PackageSoftwareUpdateService& self, std::optional<std::string> failure) {
+        if (self.activity_ != Activity::installing) return;
+        self.deadline_.reset();
         if (failure) {
           self.log_.error("Update to " + update.newVersion + " failed: " + *failure);
           self.setActivity(Activity::idle);

@@ -11,9 +11,23 @@ namespace orvelle {
 // What a search for a newer package found.
 struct UpdateSearchResult {
   enum class Outcome { upToDate, updateAvailable, failed };
+  // With failed: what kind of failure, so the person can be told in their words.
+  enum class Failure { offline, other };
   Outcome outcome = Outcome::failed;
   std::optional<AvailableUpdate> update;  // with updateAvailable
-  std::string failure;                    // with failed: the package system's words
+  std::string failure;                    // with failed: the package system's words, for the log
+  Failure failureKind = Failure::other;
+};
+
+// Why updates cannot work here.
+struct UpdatesUnavailable {
+  enum class Cause {
+    notInstalledFromPackage,  // a build tree, a copied program, a removed package
+    noPackageManager,         // PackageKit is not installed
+    packageManagerUnreachable,  // no system bus, or it did not answer
+  };
+  Cause cause = Cause::packageManagerUnreachable;
+  std::string detail;  // for the log
 };
 
 // Orvelle's own package in the system's package manager. Every completion
@@ -23,9 +37,8 @@ class PackageUpdating {
   virtual ~PackageUpdating() = default;
 
   // Finds out, once, whether updates can work here: `completion` gets why
-  // they cannot (not installed from the package, no package manager to ask),
-  // or none when they can.
-  virtual void determineAvailability(std::function<void(std::optional<std::string>)> completion) = 0;
+  // they cannot, or none when they can.
+  virtual void determineAvailability(std::function<void(std::optional<UpdatesUnavailable>)> completion) = 0;
 
   // Refreshes the package lists, then looks for a newer version of Orvelle's
   // own package.
@@ -36,6 +49,10 @@ class PackageUpdating {
   // `completion` gets the failure, or none when the update is installed.
   virtual void install(const AvailableUpdate& update, std::function<void(double)> progress,
                        std::function<void(std::optional<std::string>)> completion) = 0;
+
+  // Ends the search or installation under way (the package manager's
+  // transaction is cancelled); its completion is never called.
+  virtual void cancel() = 0;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,6 @@
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -11,11 +10,12 @@ namespace orvelle {
 
 namespace {
 
-bool fileExists(const std::string& address) {
-  const auto path = localPathOfAddress(address);
-  if (!path) return false;
-  std::error_code error;
-  return std::filesystem::exists(*path, error);
+using Record = OriginalPicturesRecordFile::Record;
+
+// Whether `key` is the display's own entry or one of its variants.
+bool belongsTo(const std::string& key, const DisplayIdentifier& display) {
+  const std::string& identifier = display.rawValue();
+  return key.compare(0, identifier.size(), identifier) == 0 && (key.size() == identifier.size() || key[identifier.size()] == '#');
 }
 
 }  // namespace
@@ -25,7 +25,8 @@ WorkspaceSystemWallpaperSynchronizer::WorkspaceSystemWallpaperSynchronizer(
     std::optional<std::filesystem::path> applicationSupportDirectory, Clock secondsSince1970)
     : preferencesProvider_(preferencesProvider),
       desktopPictures_(desktopPictures),
-      folder_(std::move(applicationSupportDirectory)),
+      folder_(applicationSupportDirectory),
+      recordFile_(applicationSupportDirectory),
       secondsSince1970_(std::move(secondsSince1970)) {}
 
 std::string WorkspaceSystemWallpaperSynchronizer::variantRecordKey(const DisplayIdentifier& display,
@@ -36,6 +37,33 @@ std::string WorkspaceSystemWallpaperSynchronizer::variantRecordKey(const Display
 
 std::int64_t WorkspaceSystemWallpaperSynchronizer::systemClock() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void WorkspaceSystemWallpaperSynchronizer::errorOnce(const std::string& key, const std::string& message) const {
+  if (toldOnce_.insert(key).second) log_.error(message);
+}
+
+std::optional<Record> WorkspaceSystemWallpaperSynchronizer::record() const {
+  std::string problem;
+  auto fromFile = recordFile_.read(problem);
+  if (!fromFile) {
+    errorOnce("record file", "could not read the record of the original system wallpapers, so they are left as they are: " + problem);
+    return std::nullopt;
+  }
+  Record merged = std::move(*fromFile);
+  for (const auto& [key, value] : preferencesProvider_.preferences().originalSystemWallpaperAddresses) merged[key] = value;
+  return merged;
+}
+
+bool WorkspaceSystemWallpaperSynchronizer::keepRecord(const Record& record, const std::string& failureContext) {
+  if (auto failure = recordFile_.write(record)) {
+    errorOnce("record write " + failureContext, "could not keep the record of the original system wallpapers, so " + failureContext +
+                                                    ": " + *failure);
+    return false;
+  }
+  preferencesProvider_.modifyPreferences(
+      [&](WallpaperPreferences& preferences) { preferences.originalSystemWallpaperAddresses = record; });
+  return true;
 }
 
 void WorkspaceSystemWallpaperSynchronizer::applyStillFrames(const StillFrames& frames) {
@@ -56,9 +84,11 @@ void WorkspaceSystemWallpaperSynchronizer::applyStillFrames(const StillFrames& f
     if (onePicture) {
       // Every display shows the one picture, so every display keeps a record of
       // it; the first display with a frame sets it, in the platform's order.
+      bool recorded = true;
       for (const auto& other : displays) {
-        if (other != display) recordOwnPicture(other);
+        if (other != display) recorded = recordOwnPicture(other) && recorded;
       }
+      if (!recorded) break;
     }
 
     const std::string name = display.rawValue() + "-" + std::to_string(secondsSince1970_()) + ".png";
@@ -76,72 +106,79 @@ void WorkspaceSystemWallpaperSynchronizer::applyStillFrames(const StillFrames& f
 }
 
 bool WorkspaceSystemWallpaperSynchronizer::recordOwnPicture(const DisplayIdentifier& display) {
-  const auto& recorded = preferencesProvider_.preferences().originalSystemWallpaperAddresses;
-  if (recorded.count(display.rawValue()) > 0) return true;
+  auto recorded = record();
+  if (!recorded) return false;
+  if (recorded->count(display.rawValue()) > 0) return true;
 
   const auto picture = desktopPictures_.currentPicture(display);
   if (!picture || picture->address.empty()) {
     // A slideshow, a colour or a setting we cannot read: nothing could put it back.
-    log_.info("system wallpaper of display " + display.rawValue() + " cannot be read, so it keeps its picture");
+    if (toldOnce_.insert("unreadable " + display.rawValue()).second) {
+      log_.info("system wallpaper of display " + display.rawValue() + " cannot be read, so it keeps its picture");
+    }
     return false;
   }
   // One of our own still frames (left by a run that did not restore): there is
   // nothing of the user's to record.
   if (isStillFrame(picture->address)) return true;
 
-  preferencesProvider_.modifyPreferences([&](WallpaperPreferences& preferences) {
-    auto& record = preferences.originalSystemWallpaperAddresses;
-    record[display.rawValue()] = picture->address;
-    for (const auto& [name, address] : picture->variants) {
-      if (!address.empty() && !isStillFrame(address)) record[variantRecordKey(display, name)] = address;
-    }
-  });
+  (*recorded)[display.rawValue()] = picture->address;
+  for (const auto& [name, address] : picture->variants) {
+    if (!address.empty() && !isStillFrame(address)) (*recorded)[variantRecordKey(display, name)] = address;
+  }
+  if (!keepRecord(*recorded, "display " + display.rawValue() + " keeps its picture")) return false;
   log_.info("recorded original system wallpaper for display " + display.rawValue());
   return true;
 }
 
 bool WorkspaceSystemWallpaperSynchronizer::isStillFrame(const std::string& address) const {
-  const auto path = localPathOfAddress(address);
+  auto path = localPathOfAddress(address);
+  // Some desktops keep a plain path.
+  if (!path && !address.empty() && address.front() == '/') path = address;
   return path && folder_.contains(*path);
 }
 
-std::optional<std::string> WorkspaceSystemWallpaperSynchronizer::recordedAddress(const std::string& key) const {
-  const auto& recorded = preferencesProvider_.preferences().originalSystemWallpaperAddresses;
-  const auto entry = recorded.find(key);
-  if (entry == recorded.end()) return std::nullopt;
-  return entry->second;
-}
-
-std::optional<DesktopPicture> WorkspaceSystemWallpaperSynchronizer::restorablePicture(const DisplayIdentifier& display) const {
-  const auto address = recordedAddress(display.rawValue());
-  if (!address || !localPathOfAddress(*address) || !fileExists(*address)) return std::nullopt;
-  DesktopPicture picture{*address, {}};
-  // A variant whose picture is gone gives way to the main picture.
+std::optional<DesktopPicture> WorkspaceSystemWallpaperSynchronizer::recordedPicture(const Record& record,
+                                                                                  const DisplayIdentifier& display) {
+  const auto entry = record.find(display.rawValue());
+  if (entry == record.end()) return std::nullopt;
+  // Given back exactly as recorded, whatever it names: a picture on a drive
+  // that is not mounted now is still the person's choice.
+  DesktopPicture picture{entry->second, {}};
   const std::string prefix = variantRecordKey(display, "");
-  for (const auto& [key, value] : preferencesProvider_.preferences().originalSystemWallpaperAddresses) {
-    if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && fileExists(value)) {
-      picture.variants[key.substr(prefix.size())] = value;
-    }
+  for (const auto& [key, value] : record) {
+    if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0) picture.variants[key.substr(prefix.size())] = value;
   }
   return picture;
 }
 
 void WorkspaceSystemWallpaperSynchronizer::restoreOriginalWallpapers() {
-  if (preferencesProvider_.preferences().originalSystemWallpaperAddresses.empty()) return;
+  const auto recorded = record();
+  if (!recorded || recorded->empty()) return;
 
+  // What is left after the restore: the entries of displays that failed.
+  Record remaining;
   for (const auto& display : desktopPictures_.connectedDisplays()) {
-    const auto picture = restorablePicture(display);
+    const auto picture = recordedPicture(*recorded, display);
     if (!picture) continue;
     if (auto failure = desktopPictures_.setPicture(display, *picture)) {
-      log_.error("could not restore original wallpaper: " + *failure);
+      log_.error("could not restore original wallpaper: " + *failure + "; the record and the still frames are kept to try again");
+      for (const auto& [key, value] : *recorded) {
+        if (belongsTo(key, display)) remaining[key] = value;
+      }
     } else {
       log_.info("original system wallpaper restored for display " + display.rawValue());
     }
   }
 
-  preferencesProvider_.modifyPreferences(
-      [](WallpaperPreferences& preferences) { preferences.originalSystemWallpaperAddresses.clear(); });
-  folder_.removeAll();
+  if (!keepRecord(remaining, "the still frames are kept")) {
+    // The file still names what was restored: restoring it again later does no harm.
+    preferencesProvider_.modifyPreferences(
+        [&](WallpaperPreferences& preferences) { preferences.originalSystemWallpaperAddresses = remaining; });
+    return;
+  }
+  // A picture that failed may still name a still frame: the frames stay until it is restored.
+  if (remaining.empty()) folder_.removeAll();
 }
 
 }  // namespace orvelle

@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
@@ -19,6 +20,7 @@
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/RequiredEnvironment.h"
 #include "fixtures/SharedTestBus.h"
 #include "fixtures/VirtualDisplay.h"
 
@@ -144,6 +146,55 @@ TEST_F(OrvelleSystemWallpaperEndToEndTests, AfterAKillTheNextStartWithSynchroniz
   EXPECT_TRUE(spinUntil([&] { return !std::filesystem::exists(stillFramesFolder()); }, deadline));
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*again));
   EXPECT_EQ(occurrences(again->standardError(), "original system wallpaper restored for display"), 1);
+}
+
+// A file made immutable (chattr +i) for as long as this lives: not even root
+// can replace it, as a settings file of another user cannot be by its owner.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path) : path_(std::move(path)) {
+    held_ = runToEnd({"chattr", "+i", path_}, {}).has_value();
+  }
+  ~ImmutableFile() { release(); }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  [[nodiscard]] bool held() const { return held_; }
+  void release() {
+    if (held_) runToEnd({"chattr", "-i", path_}, {});
+    held_ = false;
+  }
+
+ private:
+  std::string path_;
+  bool held_ = false;
+};
+
+TEST_F(OrvelleSystemWallpaperEndToEndTests, WithPreferencesThatCannotBeSavedAKillStillLeavesTheRecordForTheNextStart) {
+  storePreferences(true);
+  const std::string defaultsPath = harness.home().file("config/tech.brackwell.Orvelle/defaults.json");
+  ImmutableFile unwritable(defaultsPath);
+  if (!unwritable.held()) return skipOrFailWithoutEnvironment("chattr +i needs root on a file system with attributes (ext4)");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  ASSERT_FALSE(waitForStillFramePicture(*orvelle).empty());
+  orvelle->signal(SIGKILL);
+  ASSERT_TRUE(orvelle->waitForExit(deadline));
+
+  // The preferences never reached the disk; the record did, before the picture changed.
+  EXPECT_EQ(readFile(defaultsPath).find("light.jpg"), std::string::npos) << readFile(defaultsPath);
+  const std::string recordPath = harness.home().file("data/tech.brackwell.Orvelle/OriginalDesktopPictures.json");
+  EXPECT_NE(readFile(recordPath).find("light.jpg"), std::string::npos) << recordPath;
+
+  // The person turns synchronisation off (the file is theirs to change).
+  unwritable.release();
+  storePreferences(false);
+  auto again = launch();
+  ASSERT_TRUE(again->waitForStandardError("original system wallpaper restored for display", deadline)) << again->standardError();
+  EXPECT_EQ(read(pictureKey), quoted(light));
+  EXPECT_EQ(read(darkKey), quoted(dark));
+  EXPECT_TRUE(spinUntil([&] { return !std::filesystem::exists(stillFramesFolder()); }, deadline));
+  EXPECT_FALSE(std::filesystem::exists(recordPath));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*again));
 }
 
 }  // namespace

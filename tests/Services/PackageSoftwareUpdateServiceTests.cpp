@@ -36,7 +36,7 @@ UpdateSearchResult upToDate() { return {Outcome::upToDate, std::nullopt, {}}; }
 class PackageSoftwareUpdateServiceTests : public ::testing::Test {
  protected:
   // Builds the service; `reason` answers whether updates can work here.
-  void start(std::optional<std::string> reason = std::nullopt) {
+  void start(std::optional<UpdatesUnavailable> reason = std::nullopt) {
     service = std::make_unique<PackageSoftwareUpdateService>(packages, prompt, notifier, restarter, defaults, scheduler);
     observation = service->subscribeCanCheckForUpdates([this] { canCheckChanges.push_back(service->canCheckForUpdates()); });
     packages.answerAvailability(std::move(reason));
@@ -70,7 +70,8 @@ TEST_F(PackageSoftwareUpdateServiceTests, StartsUnableToCheckUntilAvailabilityIs
 }
 
 TEST_F(PackageSoftwareUpdateServiceTests, WhenUpdatesCannotWorkNoCheckEverStartsAndTheReasonIsLoggedOnce) {
-  start("running from /build/orvelle, not from the installed package");
+  start(UpdatesUnavailable{UpdatesUnavailable::Cause::notInstalledFromPackage,
+                           "running from /build/orvelle, not from the installed package"});
   EXPECT_FALSE(service->canCheckForUpdates());
   const std::string reasonLine = "Software updates are unavailable: running from /build/orvelle, not from the installed package";
   EXPECT_EQ(timesLogged(reasonLine), 1);
@@ -139,14 +140,129 @@ TEST_F(PackageSoftwareUpdateServiceTests, UserCheckWithNothingNewSaysSo) {
   EXPECT_TRUE(packages.installed.empty());
 }
 
-TEST_F(PackageSoftwareUpdateServiceTests, AFailedCheckIsLoggedAndShownToThePersonWhoAsked) {
+TEST_F(PackageSoftwareUpdateServiceTests, AFailedCheckIsLoggedInThePackageSystemsWordsAndShownInThePersons) {
+  struct Case {
+    const char* name;
+    UpdateSearchResult::Failure kind;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"offline", UpdateSearchResult::Failure::offline,
+       "Orvelle could not look for a new version because this computer is offline. Try again once it is connected to the "
+       "internet."},
+      {"other", UpdateSearchResult::Failure::other,
+       "Orvelle could not look for a new version: the package manager reported a problem. Try again later; the details are "
+       "in the system log."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompt.shown.clear();
+    log.clear();
+    start();
+    service->checkForUpdates();
+    packages.answerSearch({Outcome::failed, std::nullopt, "refreshing the package lists failed: no-network: No network", c.kind});
+    EXPECT_TRUE(logged("Update check failed: refreshing the package lists failed: no-network: No network"));
+    EXPECT_EQ(log.records.back().level, LogLevel::error);
+    EXPECT_EQ(prompt.shown, std::vector<std::string>{"failure " + c.shown});
+    EXPECT_TRUE(service->canCheckForUpdates());
+  }
+}
+
+TEST_F(PackageSoftwareUpdateServiceTests, WhyUpdatesCannotWorkIsToldInThePersonsWords) {
+  struct Case {
+    const char* name;
+    UpdatesUnavailable::Cause cause;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not from the package", UpdatesUnavailable::Cause::notInstalledFromPackage,
+       "This copy of Orvelle was not installed from its package, so it cannot update itself."},
+      {"no PackageKit", UpdatesUnavailable::Cause::noPackageManager,
+       "Updates need PackageKit, which is not installed. Install the packagekit package to get updates."},
+      {"no answer", UpdatesUnavailable::Cause::packageManagerUnreachable,
+       "The system\u2019s package manager cannot be reached, so Orvelle cannot look for updates."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service = std::make_unique<PackageSoftwareUpdateService>(packages, prompt, notifier, restarter, defaults, scheduler);
+    int told = 0;
+    auto reasonObservation = service->subscribeUnavailableReason([&] { ++told; });
+    EXPECT_EQ(service->unavailableReason(), std::nullopt) << "not known yet";
+    packages.answerAvailability(UpdatesUnavailable{c.cause, "detail for the log"});
+    EXPECT_EQ(service->unavailableReason(), c.reason);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(service->canCheckForUpdates());
+  }
+  start();
+  EXPECT_EQ(service->unavailableReason(), std::nullopt) << "updates work";
+}
+
+TEST_F(PackageSoftwareUpdateServiceTests, APackageSystemThatNeverSaysWhetherUpdatesWorkIsGivenUpOnAtTheDeadline) {
+  service = std::make_unique<PackageSoftwareUpdateService>(packages, prompt, notifier, restarter, defaults, scheduler);
+  scheduler.advance(PackageSoftwareUpdateService::availabilityDeadline - 1ms);
+  EXPECT_EQ(service->unavailableReason(), std::nullopt);
+  scheduler.advance(1ms);
+  EXPECT_EQ(service->unavailableReason(),
+            PackageSoftwareUpdateService::unavailableReasonText(UpdatesUnavailable::Cause::packageManagerUnreachable));
+  EXPECT_TRUE(logged("Software updates are unavailable: the package system did not answer within 60 s."));
+  // Its late answer changes nothing.
+  packages.answerAvailability(std::nullopt);
+  EXPECT_FALSE(service->canCheckForUpdates());
+  scheduler.advance(72h);
+  EXPECT_EQ(packages.searches, 0);
+}
+
+TEST_F(PackageSoftwareUpdateServiceTests, ACheckThatNeverEndsIsCancelledAtItsDeadlineAndTheCheckCanBeAskedForAgain) {
   start();
   service->checkForUpdates();
-  packages.answerSearch({Outcome::failed, std::nullopt, "no network"});
-  EXPECT_TRUE(logged("Update check failed: no network"));
-  EXPECT_EQ(log.records.back().level, LogLevel::error);
-  EXPECT_EQ(prompt.shown, std::vector<std::string>{"failure Orvelle could not check for updates: no network"});
+  ASSERT_EQ(packages.searches, 1);
+  scheduler.advance(PackageSoftwareUpdateService::checkDeadline - 1ms);
+  EXPECT_FALSE(service->canCheckForUpdates()) << "still checking";
+  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_EQ(packages.cancellations, 0);
+
+  scheduler.advance(1ms);
+  EXPECT_EQ(packages.cancellations, 1) << "the transaction is cancelled";
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"failure " + PackageSoftwareUpdateService::checkTimedOutText()});
+  EXPECT_TRUE(logged("Update check failed: no answer from the package system within 120 s; the check was cancelled."));
   EXPECT_TRUE(service->canCheckForUpdates());
+  EXPECT_EQ(canCheckChanges, (std::vector<bool>{true, false, true}));
+
+  service->checkForUpdates();
+  EXPECT_EQ(packages.searches, 2);
+  packages.answerSearch(upToDate());
+  EXPECT_EQ(prompt.shown.size(), 2u);
+  scheduler.advance(PackageSoftwareUpdateService::checkDeadline);
+  EXPECT_EQ(packages.cancellations, 1) << "a check that ended has no deadline left";
+}
+
+TEST_F(PackageSoftwareUpdateServiceTests, AnAutomaticCheckThatNeverEndsIsCancelledWithoutAWindow) {
+  start();
+  scheduler.advance(PackageSoftwareUpdateService::firstAutomaticCheckDelay);
+  ASSERT_EQ(packages.searches, 1);
+  scheduler.advance(PackageSoftwareUpdateService::checkDeadline);
+  EXPECT_EQ(packages.cancellations, 1);
+  EXPECT_TRUE(prompt.shown.empty()) << "nobody asked for this check";
+  EXPECT_TRUE(service->canCheckForUpdates());
+  scheduler.advance(PackageSoftwareUpdateService::automaticCheckInterval);
+  EXPECT_EQ(packages.searches, 2) << "the next day's check still runs";
+}
+
+TEST_F(PackageSoftwareUpdateServiceTests, AnInstallationThatNeverEndsIsCancelledAtItsDeadline) {
+  start();
+  service->checkForUpdates();
+  packages.answerSearch(found());
+  prompt.answer(true);
+  ASSERT_EQ(packages.installed.size(), 1u);
+  scheduler.advance(PackageSoftwareUpdateService::installDeadline - 1ms);
+  EXPECT_FALSE(service->canCheckForUpdates());
+  scheduler.advance(1ms);
+  EXPECT_EQ(packages.cancellations, 1);
+  EXPECT_EQ(prompt.shown.back(),
+            "failure The update to version 1.0.0 (2) could not be installed: the package manager did not finish in time. Try "
+            "again later.");
+  EXPECT_TRUE(service->canCheckForUpdates());
+  EXPECT_EQ(restarter.restarts, 0);
 }
 
 TEST_F(PackageSoftwareUpdateServiceTests, NotNowInstallsNothing) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +61,7 @@ class SynchronizerTests : public ::testing::Test {
     return fileAddressForPath(path.string());
   }
   [[nodiscard]] fs::path folder() const { return root / "data" / "tech.brackwell.Orvelle" / "StillFrames"; }
+  [[nodiscard]] fs::path recordFile() const { return root / "data" / "tech.brackwell.Orvelle" / "OriginalDesktopPictures.json"; }
   [[nodiscard]] std::string stillFrame(const std::string& name) const { return fileAddressForPath((folder() / name).string()); }
   void putStillFrame(const std::string& name) {
     fs::create_directories(folder());
@@ -281,13 +283,14 @@ struct RestoreCase {
   std::vector<std::pair<std::string, Record>> expectedSets;
   std::vector<std::string> expectedMessages;
   bool folderRemoved;
+  bool recordKept = false;
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
 
 class RestoreCases : public SynchronizerTests, public ::testing::WithParamInterface<RestoreCase> {};
 
-TEST_P(RestoreCases, PutsBackWhatCanBePutBackAndClearsTheRecord) {
+TEST_P(RestoreCases, PutsBackWhatWasRecordedExactlyAndClearsTheRecordOfWhatCameBack) {
   const RestoreCase& c = GetParam();
   const std::map<std::string, std::string> addresses{{"photo", userPicture("photo.jpg")},
                                                      {"dark", userPicture("dark.jpg")},
@@ -318,7 +321,8 @@ TEST_P(RestoreCases, PutsBackWhatCanBePutBackAndClearsTheRecord) {
     expectedMessages.push_back(message == "restored" ? "original system wallpaper restored for display " + idA : message);
   }
   EXPECT_EQ(messages(), expectedMessages);
-  EXPECT_TRUE(record().empty());
+  EXPECT_EQ(record(), c.recordKept ? entries : Record{});
+  EXPECT_EQ(fs::exists(recordFile()), c.recordKept);
   EXPECT_EQ(fs::exists(folder()), !c.folderRemoved);
 }
 
@@ -329,17 +333,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {"restored"}, true},
         RestoreCase{"DarkStylePictureComesBackToo", {{"A", "photo"}, {"A#dark", "dark"}}, {displayA}, false,
                     {{"photo", {{"dark", "dark"}}}}, {"restored"}, true},
-        RestoreCase{"MissingDarkStylePictureGivesWayToTheLightOne", {{"A", "photo"}, {"A#dark", "missing"}}, {displayA}, false,
-                    {{"photo", {}}}, {"restored"}, true},
+        RestoreCase{"MissingDarkStylePictureComesBackAsItWas", {{"A", "photo"}, {"A#dark", "missing"}}, {displayA}, false,
+                    {{"photo", {{"dark", "missing"}}}}, {"restored"}, true},
         RestoreCase{"EveryWorkspaceGetsItsOwnPictureBack", {{"A", "photo"}, {"A#workspace0", "photo"}, {"A#workspace1", "dark"}},
                     {displayA}, false, {{"photo", {{"workspace0", "photo"}, {"workspace1", "dark"}}}}, {"restored"}, true},
         RestoreCase{"EmptyRecordRestoresNothingAndKeepsTheFolder", {}, {displayA}, false, {}, {}, false},
         RestoreCase{"DisconnectedDisplaysRecordIsDropped", {{"B", "photo"}}, {displayA}, false, {}, {}, true},
-        RestoreCase{"PictureMissingOnDiskIsSkippedSilently", {{"A", "missing"}}, {displayA}, false, {}, {}, true},
-        RestoreCase{"EntryThatIsNoUrlIsSkipped", {{"A", "not a url"}}, {displayA}, false, {}, {}, true},
-        RestoreCase{"EntryThatIsNoLocalFileIsSkipped", {{"A", "http"}}, {displayA}, false, {}, {}, true},
-        RestoreCase{"FailedRestoreIsLoggedAndTheRecordClearedAnyway", {{"A", "photo"}}, {displayA}, true,
-                    {{"photo", {}}}, {"could not restore original wallpaper: the desktop said no"}, true}),
+        // What the person had is given back as it was, even where it names nothing on disk now.
+        RestoreCase{"PictureMissingOnDiskComesBackAsItWas", {{"A", "missing"}}, {displayA}, false, {{"missing", {}}},
+                    {"restored"}, true},
+        RestoreCase{"EntryThatIsNoUrlComesBackAsItWas", {{"A", "not a url"}}, {displayA}, false, {{"not a url", {}}},
+                    {"restored"}, true},
+        RestoreCase{"HttpAddressComesBackAsItWas", {{"A", "http"}}, {displayA}, false, {{"http", {}}}, {"restored"}, true},
+        RestoreCase{"FailedRestoreKeepsTheRecordAndTheStillFramesAndSaysNoSuccess", {{"A", "photo"}}, {displayA}, true,
+                    {{"photo", {}}},
+                    {"could not restore original wallpaper: the desktop said no; the record and the still frames are kept to try "
+                     "again"},
+                    false, true}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SynchronizerTests, RestoreTwiceRestoresOnce) {
@@ -369,6 +379,102 @@ TEST_F(SynchronizerTests, SwitchOffAfterFramesGivesTheUsersPicturesBackAndRemove
   EXPECT_TRUE(record().empty());
   EXPECT_EQ(preferences.modifyCount, modificationsBefore + 1);  // cleared in place, so the store persists it
   EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(SynchronizerTests, TheRecordIsOnDiskBeforeThePictureIsReplacedAndOutlivesPreferencesThatWereNeverSaved) {
+  desktop.connected = {displayA};
+  const std::string photo = userPicture("photo.jpg");
+  desktop.pictures[displayA] = DesktopPicture{photo, {}};
+  bool recordOnDiskAtSet = false;
+  desktop.beforeSet = [&] {
+    std::ifstream file(recordFile());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    recordOnDiskAtSet = text.find(photo) != std::string::npos;
+  };
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  ASSERT_EQ(desktop.setCalls.size(), 1u);
+  EXPECT_TRUE(recordOnDiskAtSet);
+
+  // Killed; the preferences never reached the disk, so the next start has none.
+  FakePreferencesProvider unsaved;
+  desktop.beforeSet = nullptr;
+  desktop.setCalls.clear();
+  WorkspaceSystemWallpaperSynchronizer nextStart(unsaved, desktop, root / "data", [] { return 1700000600; });
+  nextStart.restoreOriginalWallpapers();
+  EXPECT_EQ(desktop.setCalls, (std::vector<FakeDesktopPictures::SetCall>{{displayA, DesktopPicture{photo, {}}}}));
+  EXPECT_FALSE(fs::exists(recordFile()));
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(SynchronizerTests, WhereNoRecordCanBeKeptNothingIsReplacedAndThatIsSaidOnce) {
+  desktop.connected = {displayA};
+  desktop.pictures[displayA] = DesktopPicture{userPicture("photo.jpg"), {}};
+  // A folder where the record file goes: no record can be read or written there.
+  fs::create_directories(recordFile() / "blocker");
+
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  now += 600;
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  synchronizer().restoreOriginalWallpapers();
+
+  EXPECT_TRUE(desktop.setCalls.empty());
+  EXPECT_TRUE(record().empty());
+  EXPECT_TRUE(stillFrameNames().empty());
+  EXPECT_TRUE(fs::exists(recordFile() / "blocker")) << "left as it is";
+  ASSERT_EQ(logs.records.size(), 1u) << ::testing::PrintToString(messages());
+  EXPECT_EQ(logs.records[0].level, LogLevel::error);
+  EXPECT_EQ(logs.records[0].message, "could not read the record of the original system wallpapers, so they are left as they are: " +
+                                         recordFile().string() + " is not a regular file");
+}
+
+TEST_F(SynchronizerTests, AnUnreadablePictureIsSaidOnceNotAtEveryFrame) {
+  desktop.connected = {displayA};
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  now += 600;
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  EXPECT_EQ(logs.count("system wallpaper of display " + idA + " cannot be read, so it keeps its picture"), 1);
+  EXPECT_TRUE(desktop.setCalls.empty());
+}
+
+TEST_F(SynchronizerTests, AFailedRestoreIsTriedAgainAtTheNextStart) {
+  desktop.connected = {displayA};
+  const std::string photo = userPicture("photo.jpg");
+  desktop.pictures[displayA] = DesktopPicture{photo, {}};
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  desktop.setFailure = "the settings database did not keep it";
+  synchronizer().restoreOriginalWallpapers();
+  EXPECT_EQ(logs.count("original system wallpaper restored for display " + idA), 0);
+  EXPECT_EQ(record(), (Record{{idA, photo}}));
+  EXPECT_EQ(stillFrameNames(), (Names{idA + "-1700000000.png"})) << "the frame shown is not deleted";
+
+  // The next start, with its own preferences (never saved) and the desktop writable again.
+  desktop.setFailure.reset();
+  FakePreferencesProvider unsaved;
+  WorkspaceSystemWallpaperSynchronizer nextStart(unsaved, desktop, root / "data", [] { return 1700000600; });
+  nextStart.restoreOriginalWallpapers();
+  EXPECT_EQ(desktop.pictures[displayA], (DesktopPicture{photo, {}}));
+  EXPECT_EQ(logs.count("original system wallpaper restored for display " + idA), 1);
+  EXPECT_FALSE(fs::exists(recordFile()));
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(SynchronizerTests, ADamagedRecordFileIsLeftAloneAndNothingIsReplaced) {
+  desktop.connected = {displayA};
+  desktop.pictures[displayA] = DesktopPicture{userPicture("photo.jpg"), {}};
+  fs::create_directories(recordFile().parent_path());
+  std::ofstream(recordFile()) << "{ not json";
+  putStillFrame(idA + "-1699999400.png");
+
+  synchronizer().applyStillFrames({{displayA, frameImage}});
+  synchronizer().restoreOriginalWallpapers();
+
+  EXPECT_TRUE(desktop.setCalls.empty());
+  std::ifstream file(recordFile());
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), "{ not json");
+  EXPECT_EQ(stillFrameNames(), (Names{idA + "-1699999400.png"}));
+  EXPECT_EQ(logs.count("could not read the record of the original system wallpapers, so they are left as they are: " +
+                       recordFile().string() + " is not a JSON object"),
+            1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class FakeDesktopPictures final : public DesktopPictureProviding {
   // When set, setPicture() fails with this text and changes nothing.
   std::optional<std::string> setFailure;
   std::vector<SetCall> setCalls;
+  // Runs at each setPicture(), before anything changes (to look at the disk then).
+  std::function<void()> beforeSet;
 
   [[nodiscard]] std::vector<DisplayIdentifier> connectedDisplays() const override { return connected; }
   [[nodiscard]] bool sharesOnePictureAcrossDisplays() const override { return onePicture; }
@@ -37,6 +40,7 @@ class FakeDesktopPictures final : public DesktopPictureProviding {
   }
 
   [[nodiscard]] std::optional<std::string> setPicture(const DisplayIdentifier& display, const DesktopPicture& picture) override {
+    if (beforeSet) beforeSet();
     setCalls.push_back(SetCall{display, picture});
     if (setFailure) return setFailure;
     pictures[onePicture && !connected.empty() ? connected.front() : display] = picture;

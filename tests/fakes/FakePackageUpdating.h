@@ -13,7 +13,7 @@ namespace orvelle::testing {
 // completes them.
 class FakePackageUpdating final : public PackageUpdating {
  public:
-  void determineAvailability(std::function<void(std::optional<std::string>)> completion) override {
+  void determineAvailability(std::function<void(std::optional<UpdatesUnavailable>)> completion) override {
     availabilityCompletion = std::move(completion);
   }
   void findUpdate(std::function<void(UpdateSearchResult)> completion) override {
@@ -28,16 +28,25 @@ class FakePackageUpdating final : public PackageUpdating {
     installCompletion = std::move(completion);
   }
 
-  void answerAvailability(std::optional<std::string> reason) { std::exchange(availabilityCompletion, nullptr)(std::move(reason)); }
+  // Like the real one, a cancelled request never completes.
+  void cancel() override {
+    ++cancellations;
+    searchCompletion = nullptr;
+    installProgress = nullptr;
+    installCompletion = nullptr;
+  }
+
+  void answerAvailability(std::optional<UpdatesUnavailable> reason) { std::exchange(availabilityCompletion, nullptr)(std::move(reason)); }
   void answerSearch(UpdateSearchResult result) { std::exchange(searchCompletion, nullptr)(std::move(result)); }
   void finishInstall(std::optional<std::string> failure) { std::exchange(installCompletion, nullptr)(std::move(failure)); }
 
-  std::function<void(std::optional<std::string>)> availabilityCompletion;
+  std::function<void(std::optional<UpdatesUnavailable>)> availabilityCompletion;
   std::function<void(UpdateSearchResult)> searchCompletion;
   std::function<void()> onFindUpdate;
   std::function<void(double)> installProgress;
   std::function<void(std::optional<std::string>)> installCompletion;
   int searches = 0;
+  int cancellations = 0;
   std::vector<AvailableUpdate> installed;
 };
 

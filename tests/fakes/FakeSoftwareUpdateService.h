@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Foundation/Observable.h"
@@ -14,6 +16,10 @@ class FakeSoftwareUpdateService final : public SoftwareUpdateService {
   [[nodiscard]] Subscription subscribeCanCheckForUpdates(std::function<void()> onChange) override {
     return canCheck.subscribe(std::move(onChange));
   }
+  [[nodiscard]] std::optional<std::string> unavailableReason() const override { return unavailable.get(); }
+  [[nodiscard]] Subscription subscribeUnavailableReason(std::function<void()> onChange) override {
+    return unavailable.subscribe(std::move(onChange));
+  }
   [[nodiscard]] bool automaticallyChecksForUpdates() const override { return automaticChecks; }
   void setAutomaticallyChecksForUpdates(bool enabled) override {
     automaticChecks = enabled;
@@ -22,6 +28,7 @@ class FakeSoftwareUpdateService final : public SoftwareUpdateService {
   void checkForUpdates() override { ++checks; }
 
   Observable<bool> canCheck{false};
+  Observable<std::optional<std::string>> unavailable;
   bool automaticChecks = true;
   std::vector<bool> automaticChecksWrites;
   int checks = 0;

@@ -105,8 +105,8 @@ void LogindSessionWatcher::onSession(GObject*, GAsyncResult* result, gpointer se
 }
 
 void LogindSessionWatcher::applyLockedHint(bool locked) {
-  if (locked == lockedHint_) return;
-  lockedHint_ = locked;
+  if (locked == locked_) return;
+  locked_ = locked;
   sink_(locked ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked, "org.freedesktop.login1.Session.LockedHint");
 }
 
@@ -118,17 +118,24 @@ void LogindSessionWatcher::applyActive(bool active) {
 }
 
 void LogindSessionWatcher::onSessionSignal(GDBusProxy*, const char*, const char* signal, GVariant*, gpointer self) {
+  auto* w = watcher(self);
   const std::string_view name(signal);
-  if (name == "Lock") watcher(self)->sink_(SystemConditionEvent::screenIsLocked, "org.freedesktop.login1.Session.Lock");
-  if (name == "Unlock") watcher(self)->sink_(SystemConditionEvent::screenIsUnlocked, "org.freedesktop.login1.Session.Unlock");
+  if (name == "Lock") {
+    w->locked_ = true;
+    w->sink_(SystemConditionEvent::screenIsLocked, "org.freedesktop.login1.Session.Lock");
+  }
+  if (name == "Unlock") {
+    w->locked_ = false;
+    w->sink_(SystemConditionEvent::screenIsUnlocked, "org.freedesktop.login1.Session.Unlock");
+  }
 }
 
 void LogindSessionWatcher::onSessionProperties(GDBusProxy*, GVariant* changed, const char* const*, gpointer self) {
   auto* w = watcher(self);
   // Every announcement counts, also one that repeats the value.
   if (auto locked = changedValue(changed, "LockedHint", G_VARIANT_TYPE_BOOLEAN)) {
-    w->lockedHint_ = g_variant_get_boolean(locked.get());
-    w->sink_(w->lockedHint_ ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked,
+    w->locked_ = g_variant_get_boolean(locked.get());
+    w->sink_(w->locked_ ? SystemConditionEvent::screenIsLocked : SystemConditionEvent::screenIsUnlocked,
              "org.freedesktop.login1.Session.LockedHint");
   }
   if (auto active = changedValue(changed, "Active", G_VARIANT_TYPE_BOOLEAN)) {

@@ -31,7 +31,7 @@ class LogindSessionWatcher {
   LogindSessionWatcher(const LogindSessionWatcher&) = delete;
   LogindSessionWatcher& operator=(const LogindSessionWatcher&) = delete;
 
-  [[nodiscard]] bool screenLocked() const { return lockedHint_; }
+  [[nodiscard]] bool screenLocked() const { return locked_; }
 
  private:
   void findSession(bool byIdentifier);
@@ -51,7 +51,9 @@ class LogindSessionWatcher {
   PendingRequests& requests_;
   ConditionEventSink sink_;
   bool triedByIdentifier_ = false;
-  bool lockedHint_ = false;
+  // The lock state last reported, from LockedHint or the Lock and Unlock
+  // signals alike: a reading after a restart is compared with it.
+  bool locked_ = false;
   bool sessionActive_ = true;
   int refreshAttemptsMade_ = 0;
   Logger log_{LogCategory::playbackpolicy};

@@ -38,12 +38,14 @@ void GtkUpdatePrompt::showUpToDate(const std::string& installedVersion) {
   present("You\u2019re up to date", "Orvelle " + installedVersion + " is the newest version available.", {{"OK", true}}, nullptr);
 }
 
-void GtkUpdatePrompt::showFailure(const std::string& message) { present("Update Error", message, {{"OK", true}}, nullptr); }
+void GtkUpdatePrompt::showFailure(const std::string& message) {
+  present("Update Error", message, {{"OK", true}}, nullptr, GTK_MESSAGE_ERROR);
+}
 
 void GtkUpdatePrompt::present(const std::string& title, const std::string& detail, std::vector<std::pair<std::string, bool>> buttons,
-                              std::function<void(bool)> answer) {
+                              std::function<void(bool)> answer, GtkMessageType type) {
   close();
-  window_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", title.c_str());
+  window_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(window_), "%s", detail.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), "Software Update");
   gtk_window_set_icon_name(GTK_WINDOW(window_), applicationIdentifier);

@@ -33,8 +33,10 @@ class GtkUpdatePrompt final : public UpdatePrompting {
  private:
   // Shows a message dialog with `buttons` (label, answer) and calls `answer`
   // with the chosen one; closing the window answers false.
+  // An error is shown as one (GTK_MESSAGE_ERROR), which screen readers
+  // announce as an error alert.
   void present(const std::string& title, const std::string& detail, std::vector<std::pair<std::string, bool>> buttons,
-               std::function<void(bool)> answer);
+               std::function<void(bool)> answer, GtkMessageType type = GTK_MESSAGE_INFO);
   void close();
   static void onResponse(GtkDialog* dialog, gint response, gpointer self);
 

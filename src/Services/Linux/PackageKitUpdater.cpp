@@ -68,31 +68,47 @@ PkClient* PackageKitUpdater::client() {
   return client_.get();
 }
 
-PackageKitUpdater::~PackageKitUpdater() = default;
+PackageKitUpdater::~PackageKitUpdater() { cancel(); }
 
-void PackageKitUpdater::determineAvailability(std::function<void(std::optional<std::string>)> completion) {
+GCancellable* PackageKitUpdater::newRequestCancellable() {
+  cancel();
+  requestCancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  return requestCancellable_.get();
+}
+
+void PackageKitUpdater::cancel() {
+  // libpackagekit asks the daemon to cancel the transaction as well.
+  if (requestCancellable_) g_cancellable_cancel(requestCancellable_.get());
+  requestCancellable_ = {};
+}
+
+void PackageKitUpdater::determineAvailability(std::function<void(std::optional<UpdatesUnavailable>)> completion) {
   gchar* rawContents = nullptr;
   const bool read = g_file_get_contents(installation_.packageFileList.c_str(), &rawContents, nullptr, nullptr);
   const GCharPtr contents(rawContents);
   std::optional<std::string> fileList;
   if (read) fileList = contents.get();
   if (auto problem = packageInstallationProblem(installation_.runningProgram, installation_.packagedProgram, fileList)) {
-    completion(problem);
+    completion(UpdatesUnavailable{UpdatesUnavailable::Cause::notInstalledFromPackage, *problem});
     return;
   }
 
   // PackageKit is started on demand: it counts when it runs or can be started.
   GCancellable* cancellable = cancellable_.get();
-  auto finish = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(completion));
+  auto finish = std::make_shared<std::function<void(std::optional<UpdatesUnavailable>)>>(std::move(completion));
+  const auto unreachable = [](std::string detail) {
+    return UpdatesUnavailable{UpdatesUnavailable::Cause::packageManagerUnreachable, std::move(detail)};
+  };
   GErrorOut error;
   GObjectPtr<GDBusConnection> bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, cancellable, error.out()));
   if (!bus) {
-    (*finish)("no system bus (" + errorText(error.get()) + ")");
+    (*finish)(unreachable("no system bus (" + errorText(error.get()) + ")"));
     return;
   }
   GDBusConnection* connection = bus.get();
   callBus(connection, "NameHasOwner", g_variant_new("(s)", packageKitBusName), cancellable,
-          [finish, connection = bus, cancellable = GObjectPtr<GCancellable>::retain(cancellable)](GVariant* reply, GError* error) {
+          [finish, unreachable, connection = bus, cancellable = GObjectPtr<GCancellable>::retain(cancellable)](GVariant* reply,
+                                                                                                           GError* error) {
             if (g_cancellable_is_cancelled(cancellable.get())) return;
             gboolean owned = FALSE;
             if (reply) g_variant_get(reply, "(b)", &owned);
@@ -101,11 +117,11 @@ void PackageKitUpdater::determineAvailability(std::function<void(std::optional<s
               return;
             }
             if (error) {
-              (*finish)("the system bus did not answer (" + errorText(error) + ")");
+              (*finish)(unreachable("the system bus did not answer (" + errorText(error) + ")"));
               return;
             }
             callBus(connection.get(), "ListActivatableNames", nullptr, cancellable.get(),
-                    [finish, cancellable](GVariant* names, GError* listError) {
+                    [finish, unreachable, cancellable](GVariant* names, GError* listError) {
                       if (g_cancellable_is_cancelled(cancellable.get())) return;
                       bool activatable = false;
                       if (names) {
@@ -118,18 +134,19 @@ void PackageKitUpdater::determineAvailability(std::function<void(std::optional<s
                       if (activatable) {
                         (*finish)(std::nullopt);
                       } else if (listError) {
-                        (*finish)("the system bus did not answer (" + errorText(listError) + ")");
+                        (*finish)(unreachable("the system bus did not answer (" + errorText(listError) + ")"));
                       } else {
-                        (*finish)("PackageKit is not installed");
+                        (*finish)(UpdatesUnavailable{UpdatesUnavailable::Cause::noPackageManager, "PackageKit is not installed"});
                       }
                     });
           });
 }
 
 void PackageKitUpdater::findUpdate(std::function<void(UpdateSearchResult)> completion) {
-  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), std::move(completion), {}, {}};
+  GCancellable* cancellable = newRequestCancellable();
+  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable), std::move(completion), {}, {}};
   // The package lists first, so the search sees what the repository offers now.
-  pk_client_refresh_cache_async(client(), FALSE, cancellable_.get(), nullptr, nullptr, &PackageKitUpdater::onRefreshed, request);
+  pk_client_refresh_cache_async(client(), FALSE, cancellable, nullptr, nullptr, &PackageKitUpdater::onRefreshed, request);
 }
 
 void PackageKitUpdater::onRefreshed(GObject* source, GAsyncResult* result, gpointer data) {
@@ -138,11 +155,14 @@ void PackageKitUpdater::onRefreshed(GObject* source, GAsyncResult* result, gpoin
   GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
   if (request->ownerGone()) return;
   if (auto failure = failureOf(results.get(), error.get())) {
-    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "refreshing the package lists failed: " + *failure});
+    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "refreshing the package lists failed: " + *failure,
+                               isOffline(results.get(), error.get()) ? UpdateSearchResult::Failure::offline
+                                                                     : UpdateSearchResult::Failure::other});
     return;
   }
   PackageKitUpdater* self = request->owner;
-  pk_client_get_updates_async(self->client(), pk_bitfield_value(PK_FILTER_ENUM_NONE), self->cancellable_.get(), nullptr, nullptr,
+  GCancellable* cancellable = request->cancellable.get();
+  pk_client_get_updates_async(self->client(), pk_bitfield_value(PK_FILTER_ENUM_NONE), cancellable, nullptr, nullptr,
                               &PackageKitUpdater::onUpdatesListed, request.release());
 }
 
@@ -152,7 +172,9 @@ void PackageKitUpdater::onUpdatesListed(GObject* source, GAsyncResult* result, g
   GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
   if (request->ownerGone()) return;
   if (auto failure = failureOf(results.get(), error.get())) {
-    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "listing the updates failed: " + *failure});
+    request->searchCompletion({UpdateSearchResult::Outcome::failed, std::nullopt, "listing the updates failed: " + *failure,
+                               isOffline(results.get(), error.get()) ? UpdateSearchResult::Failure::offline
+                                                                     : UpdateSearchResult::Failure::other});
     return;
   }
   const Installation& installation = request->owner->installation_;
@@ -175,11 +197,12 @@ void PackageKitUpdater::onUpdatesListed(GObject* source, GAsyncResult* result, g
 
 void PackageKitUpdater::install(const AvailableUpdate& update, std::function<void(double)> progress,
                                 std::function<void(std::optional<std::string>)> completion) {
-  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), {}, std::move(progress), std::move(completion)};
+  GCancellable* cancellable = newRequestCancellable();
+  auto* request = new Request{this, GObjectPtr<GCancellable>::retain(cancellable), {}, std::move(progress), std::move(completion)};
   gchar* packageIds[] = {const_cast<gchar*>(update.packageId.c_str()), nullptr};
   // Only from repositories whose signature verifies.
   pk_client_update_packages_async(client(), pk_bitfield_value(PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED), packageIds,
-                                  cancellable_.get(), &PackageKitUpdater::onProgress, request, &PackageKitUpdater::onInstalled,
+                                  cancellable, &PackageKitUpdater::onProgress, request, &PackageKitUpdater::onInstalled,
                                   request);
 }
 
@@ -198,6 +221,22 @@ void PackageKitUpdater::onInstalled(GObject* source, GAsyncResult* result, gpoin
   GObjectPtr<PkResults> results = GObjectPtr<PkResults>::adopt(pk_client_generic_finish(PK_CLIENT(source), result, error.out()));
   if (request->ownerGone()) return;
   request->installCompletion(failureOf(results.get(), error.get()));
+}
+
+bool PackageKitUpdater::isOffline(PkResults* results, GError* error) {
+  constexpr int daemonErrorOffset = 0xff;
+  PkErrorEnum code = PK_ERROR_ENUM_UNKNOWN;
+  if (error && error->domain == PK_CLIENT_ERROR && error->code >= daemonErrorOffset) {
+    code = static_cast<PkErrorEnum>(error->code - daemonErrorOffset);
+  } else if (error && error->domain == G_IO_ERROR) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE);
+  } else if (!error && results) {
+    GObjectPtr<PkError> found = GObjectPtr<PkError>::adopt(pk_results_get_error_code(results));
+    if (found) code = pk_error_get_code(found.get());
+  }
+  // The daemon refuses to refresh "whilst offline" with this code.
+  return code == PK_ERROR_ENUM_NO_NETWORK;
 }
 
 std::optional<std::string> PackageKitUpdater::failureOf(PkResults* results, GError* error) {

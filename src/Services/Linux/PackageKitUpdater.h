@@ -36,10 +36,11 @@ class PackageKitUpdater final : public PackageUpdating {
   PackageKitUpdater(const PackageKitUpdater&) = delete;
   PackageKitUpdater& operator=(const PackageKitUpdater&) = delete;
 
-  void determineAvailability(std::function<void(std::optional<std::string>)> completion) override;
+  void determineAvailability(std::function<void(std::optional<UpdatesUnavailable>)> completion) override;
   void findUpdate(std::function<void(UpdateSearchResult)> completion) override;
   void install(const AvailableUpdate& update, std::function<void(double)> progress,
                std::function<void(std::optional<std::string>)> completion) override;
+  void cancel() override;
 
  private:
   struct Request;
@@ -50,9 +51,15 @@ class PackageKitUpdater final : public PackageUpdating {
   static void onProgress(PkProgress* progress, PkProgressType type, gpointer data);
   // The transaction's failure in words, or none when it succeeded.
   static std::optional<std::string> failureOf(PkResults* results, GError* error);
+  // Whether that failure means the computer is offline.
+  static bool isOffline(PkResults* results, GError* error);
+  // A cancellable for a new request, cancelled by cancel() and by the destructor.
+  GCancellable* newRequestCancellable();
 
   Installation installation_;
   GObjectPtr<PkClient> client_;
+  // The search or installation under way.
+  GObjectPtr<GCancellable> requestCancellable_;
   CancellableOwner cancellable_;
 };
 

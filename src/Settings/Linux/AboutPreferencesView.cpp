@@ -41,6 +41,7 @@ AboutPreferencesView::AboutPreferencesView(SoftwareUpdateService* softwareUpdate
   if (softwareUpdateService_) addUpdates(page);
   addMore(page);
   gtk_widget_show_all(page);
+  if (softwareUpdateService_) showAvailability();
 }
 
 AboutPreferencesView::~AboutPreferencesView() = default;
@@ -72,7 +73,17 @@ void AboutPreferencesView::addIdentity(GtkWidget* page) {
 }
 
 void AboutPreferencesView::addUpdates(GtkWidget* page) {
-  GtkWidget* section = preferencesSection(page, about::updatesHeader, about::updatesFooter);
+  GtkWidget* section = preferencesSection(page, about::updatesHeader, nullptr);
+
+  // Why updates cannot work here, first in the section, where it is read before the controls.
+  GtkWidget* reasonBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* warning = gtk_image_new_from_icon_name("dialog-warning-symbolic", GTK_ICON_SIZE_BUTTON);
+  gtk_widget_set_valign(warning, GTK_ALIGN_START);
+  gtk_container_add(GTK_CONTAINER(reasonBox), warning);
+  unavailableReasonLabel_ = label("", 1.0, false, false);
+  gtk_widget_set_hexpand(unavailableReasonLabel_, TRUE);
+  gtk_container_add(GTK_CONTAINER(reasonBox), unavailableReasonLabel_);
+  unavailableReasonRow_ = contentRow(section, reasonBox);
 
   automaticChecksSwitch_ = gtk_switch_new();
   gtk_switch_set_active(GTK_SWITCH(automaticChecksSwitch_), softwareUpdateService_->automaticallyChecksForUpdates());
@@ -88,6 +99,21 @@ void AboutPreferencesView::addUpdates(GtkWidget* page) {
   canCheckObservation_ = softwareUpdateService_->subscribeCanCheckForUpdates([this] {
     gtk_widget_set_sensitive(checkNowButton_, softwareUpdateService_->canCheckForUpdates());
   });
+
+  // The section's footer, below its rows: the promise of a daily check, or nothing where none can run.
+  updatesFooter_ = label(about::updatesFooter, PANGO_SCALE_SMALL, false, true);
+  gtk_widget_set_margin_top(updatesFooter_, 6);
+  gtk_container_add(GTK_CONTAINER(section), updatesFooter_);
+  unavailableReasonObservation_ = softwareUpdateService_->subscribeUnavailableReason([this] { showAvailability(); });
+}
+
+void AboutPreferencesView::showAvailability() {
+  const auto reason = softwareUpdateService_->unavailableReason();
+  gtk_label_set_text(GTK_LABEL(unavailableReasonLabel_), reason ? reason->c_str() : "");
+  gtk_widget_set_visible(unavailableReasonRow_, reason.has_value());
+  gtk_widget_set_visible(updatesFooter_, !reason);
+  // The setting stays as the person left it, but cannot be changed while it would do nothing.
+  gtk_widget_set_sensitive(automaticChecksSwitch_, !reason);
 }
 
 void AboutPreferencesView::addMore(GtkWidget* page) {

@@ -12,8 +12,10 @@ class SoftwareUpdateService;
 // The About pane: the program's icon, name, version and family; its updates
 // (a switch for the automatic checks and a button for a check now, which is
 // enabled only while the update service says a check may start); and a link
-// to the family's website. The update service may be absent (a build without
-// one): the pane then offers no update controls.
+// to the family's website. Where updates cannot work, the pane says why, in
+// place of the daily-check promise, and both controls are insensitive. The
+// update service may be absent (a build without one): the pane then offers no
+// update controls.
 class AboutPreferencesView {
  public:
   explicit AboutPreferencesView(SoftwareUpdateService* softwareUpdateService);
@@ -27,11 +29,14 @@ class AboutPreferencesView {
   [[nodiscard]] GtkWidget* automaticChecksSwitch() const { return automaticChecksSwitch_; }
   [[nodiscard]] GtkWidget* checkNowButton() const { return checkNowButton_; }
   [[nodiscard]] GtkWidget* websiteLink() const { return websiteLink_; }
+  // Why updates cannot work; hidden while they can.
+  [[nodiscard]] GtkWidget* unavailableReasonLabel() const { return unavailableReasonLabel_; }
 
  private:
   void addIdentity(GtkWidget* page);
   void addUpdates(GtkWidget* page);
   void addMore(GtkWidget* page);
+  void showAvailability();
   static void onSwitchActive(GObject* control, GParamSpec* property, gpointer self);
   static void onCheckNow(GtkButton* button, gpointer self);
 
@@ -40,8 +45,12 @@ class AboutPreferencesView {
   GtkWidget* automaticChecksSwitch_ = nullptr;  // inside page_
   GtkWidget* checkNowButton_ = nullptr;         // inside page_
   GtkWidget* websiteLink_ = nullptr;            // inside page_
+  GtkWidget* unavailableReasonRow_ = nullptr;   // inside page_
+  GtkWidget* unavailableReasonLabel_ = nullptr; // inside page_
+  GtkWidget* updatesFooter_ = nullptr;          // inside page_
   // Ends first.
   Subscription canCheckObservation_;
+  Subscription unavailableReasonObservation_;
   SignalConnection switchChanged_;
   SignalConnection checkNowClicked_;
 };

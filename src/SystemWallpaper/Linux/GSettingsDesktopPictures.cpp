@@ -65,20 +65,40 @@ std::vector<DisplayIdentifier> GSettingsDesktopPictures::connectedDisplays() con
 std::optional<std::string> GSettingsDesktopPictures::readAddress(const std::string& key) const {
   GCharPtr value(g_settings_get_string(settings_.get(), key.c_str()));
   if (!value || *value.get() == '\0') return std::nullopt;
-  // The key may hold a plain path (MATE always, others when a user typed one).
-  if (g_path_is_absolute(value.get())) {
+  if (keys_.pictureIsPath) {
+    // A path key (MATE): its file URL gives the same path back.
+    if (!g_path_is_absolute(value.get())) return std::nullopt;
     GCharPtr uri(g_filename_to_uri(value.get(), nullptr, nullptr));
     if (uri) return std::string(uri.get());
     return std::nullopt;
   }
-  if (keys_.pictureIsPath) return std::nullopt;
+  // Exactly as stored (a plain path, spaces, an http address), so that it can
+  // be given back exactly.
   return std::string(value.get());
 }
 
-bool GSettingsDesktopPictures::writeAddress(const std::string& key, const std::string& address) {
-  if (!keys_.pictureIsPath) return g_settings_set_string(settings_.get(), key.c_str(), address.c_str());
+std::optional<std::string> GSettingsDesktopPictures::storedForm(const std::string& address) const {
+  if (!keys_.pictureIsPath) return address;
   GCharPtr path(g_filename_from_uri(address.c_str(), nullptr, nullptr));
-  return path && g_settings_set_string(settings_.get(), key.c_str(), path.get());
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
+
+bool GSettingsDesktopPictures::isDefault(const std::string& key, const std::string& stored) const {
+  GVariantPtr value(g_settings_get_default_value(settings_.get(), key.c_str()));
+  return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) && stored == g_variant_get_string(value.get(), nullptr);
+}
+
+bool GSettingsDesktopPictures::writeAddress(const std::string& key, const std::string& address) {
+  const auto stored = storedForm(address);
+  if (!stored) return false;
+  // The schema's own picture was most likely never chosen: the key goes back
+  // to unset, as it was.
+  if (isDefault(key, *stored)) {
+    g_settings_reset(settings_.get(), key.c_str());
+    return true;
+  }
+  return g_settings_set_string(settings_.get(), key.c_str(), stored->c_str());
 }
 
 std::optional<DesktopPicture> GSettingsDesktopPictures::currentPicture(const DisplayIdentifier&) {
@@ -108,6 +128,17 @@ std::optional<std::string> GSettingsDesktopPictures::setPicture(const DisplayIde
   }
   g_settings_apply(settings_.get());
   g_settings_sync();
+  // A database that refused the change (its service gone, its file not
+  // writable) gives the old values back once the writes are settled.
+  std::vector<std::pair<std::string, std::string>> expected{{keys_.pictureKey, picture.address}};
+  if (hasDarkStyleKey_) expected.emplace_back(*keys_.darkStyleKey, variantOr(picture, darkVariant));
+  for (const auto& [key, address] : expected) {
+    const auto stored = storedForm(address);
+    GCharPtr now(g_settings_get_string(settings_.get(), key.c_str()));
+    if (!stored || !now || *stored != now.get()) {
+      return "the settings database did not keep " + keys_.schema + " " + key + " = " + address;
+    }
+  }
   return std::nullopt;
 }
 

@@ -45,6 +45,10 @@ class GSettingsDesktopPictures final : public DesktopPictureProviding {
   GSettingsDesktopPictures(GSettingsPictureKeys keys, const ScreenProviding& screens, GObjectPtr<GSettings> settings,
                            bool hasDarkStyleKey);
   std::optional<std::string> readAddress(const std::string& key) const;
+  // What the key holds for `address`: the address itself, or for a path key
+  // its path (none for an address that names no local file).
+  std::optional<std::string> storedForm(const std::string& address) const;
+  bool isDefault(const std::string& key, const std::string& stored) const;
   bool writeAddress(const std::string& key, const std::string& address);
 
   GSettingsPictureKeys keys_;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "Playback/SystemPlaybackConditionMonitor.h"
 #include "fakes/CapturingLogSink.h"
@@ -207,6 +209,65 @@ TEST_F(LinuxSystemConditionEventsTests, LogindRestartedUnlockedWhileTheSessionWa
   EXPECT_EQ(callbacks, before + 1) << ::testing::PrintToString(logs.messages());
   EXPECT_EQ(logs.count("condition changed: org.freedesktop.login1.Session.LockedHint"), 2);
 }
+
+// Locked while running, then logind restarts and brings the session back
+// unlocked: the lock must end, however it was announced and whether or not the
+// session was back when logind took its name.
+struct LockThenRestartCase {
+  const char* name;
+  bool lockByLockedHint;         // else by the Lock signal alone
+  bool sessionBackAtOnce;        // else a moment after logind has its name
+};
+void PrintTo(const LockThenRestartCase& c, std::ostream* os) { *os << c.name; }
+
+class LogindRestartAfterLockTests : public LinuxSystemConditionEventsTests,
+                                    public ::testing::WithParamInterface<LockThenRestartCase> {};
+
+TEST_P(LogindRestartAfterLockTests, ASessionUnlockedWhileLogindWasAwayIsNoLongerLocked) {
+  auto logind = logindWithSession();
+  start(withoutX11());
+  ASSERT_FALSE(monitor->screenLocked());
+
+  if (GetParam().lockByLockedHint) {
+    ASSERT_TRUE(logind->call(sessionPath, sessionInterface, "SetLockedHint", g_variant_new("(b)", TRUE)));
+  } else {
+    ASSERT_TRUE(logind->call(sessionPath, sessionInterface, "Lock", nullptr));
+  }
+  ASSERT_TRUE(waitFor([&] { return monitor->screenLocked(); }));
+  const int afterLock = callbacks;
+
+  logind.reset();
+  if (GetParam().sessionBackAtOnce) {
+    logind = logindWithSession();
+  } else {
+    logind = DBusMock::fromTemplate(sharedTestBus(), G_BUS_TYPE_SYSTEM, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+    ASSERT_TRUE(logind->isRunning());
+    ASSERT_TRUE(waitFor([&] {
+      return std::any_of(logs.records.begin(), logs.records.end(),
+                         [](const LogRecord& r) { return r.message.rfind("login session not readable yet", 0) == 0; });
+    })) << ::testing::PrintToString(logs.messages());
+    logind->call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                 g_variant_new("(ssusb)", "c1", "seat0", 1000u, "user", TRUE));
+    scheduler.advance(LogindSessionWatcher::refreshDelay);
+  }
+  ASSERT_TRUE(logind->isRunning());
+  ASSERT_TRUE(waitFor([&] { return logs.contains("logind has a new owner; reading the login session again"); }));
+  // The session may be back only after the first reading (the mock adds it
+  // just after taking its name): let the watcher's retries run.
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.advance(LogindSessionWatcher::refreshDelay);
+    return !monitor->screenLocked();
+  })) << ::testing::PrintToString(logs.messages());
+  EXPECT_GT(callbacks, afterLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockOrders, LogindRestartAfterLockTests,
+    ::testing::Values(LockThenRestartCase{"LockSignalThenSessionBackAtOnce", false, true},
+                      LockThenRestartCase{"LockSignalThenSessionBackLater", false, false},
+                      LockThenRestartCase{"LockedHintThenSessionBackAtOnce", true, true},
+                      LockThenRestartCase{"LockedHintThenSessionBackLater", true, false}),
+    [](const ::testing::TestParamInfo<LockThenRestartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinuxSystemConditionEventsTests, WithoutASessionIdTheSessionIsFoundByProcess) {
   unsetenv("XDG_SESSION_ID");

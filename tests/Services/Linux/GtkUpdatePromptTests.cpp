@@ -93,5 +93,29 @@ TEST_F(GtkUpdatePromptTests, UpToDateNamesTheInstalledVersion) {
   EXPECT_EQ(buttonLabel(GTK_RESPONSE_ACCEPT), "OK");
 }
 
+TEST_F(GtkUpdatePromptTests, AFailureIsAnErrorAlertInThePersonsWords) {
+  const std::string message =
+      "Orvelle could not look for a new version because this computer is offline. Try again once it is connected to the internet.";
+  prompt.showFailure(message);
+  GtkWidget* window = prompt.currentWindow();
+  ASSERT_NE(window, nullptr);
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  g_object_get(window, "message-type", &type, nullptr);
+  EXPECT_EQ(type, GTK_MESSAGE_ERROR);
+  EXPECT_EQ(property("text"), "Update Error");
+  EXPECT_EQ(property("secondary-text"), message);
+  // What the accessibility bridge hands to a screen reader.
+  AtkObject* accessible = gtk_widget_get_accessible(window);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_ALERT);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Error");
+
+  // Other windows are not announced as errors.
+  prompt.showUpToDate("1.0.0 (1)");
+  g_object_get(prompt.currentWindow(), "message-type", &type, nullptr);
+  EXPECT_EQ(type, GTK_MESSAGE_INFO);
+  EXPECT_STRNE(atk_object_get_name(gtk_widget_get_accessible(prompt.currentWindow())), "Error");
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -202,8 +202,32 @@ TEST_F(PackageKitUpdaterTests, AFailedRefreshEndsTheCheckWithTheReason) {
   service->checkForUpdates();
   ASSERT_TRUE(spinUntil([&] { return !prompt.shown.empty(); }, deadline)) << logText();
   EXPECT_TRUE(logged("Update check failed: refreshing the package lists failed: no-network: No network connection")) << logText();
+  // The person reads what happened, not the daemon's code.
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"failure " + PackageSoftwareUpdateService::checkFailureText(
+                                                                    UpdateSearchResult::Failure::offline)});
+  EXPECT_EQ(prompt.shown[0].find("no-network"), std::string::npos);
   EXPECT_TRUE(callsOf("GetUpdates").empty());
   EXPECT_TRUE(service->canCheckForUpdates());
+}
+
+TEST_F(PackageKitUpdaterTests, ATransactionThatNeverEndsIsCancelledAtTheDeadlineAndTheCheckCanStartAgain) {
+  startPackageKit();
+  packageKit->call("/org/freedesktop/PackageKit", "org.freedesktop.DBus.Mock", "SetStall", g_variant_new("(s)", "RefreshCache"));
+  startServiceReady();
+  service->checkForUpdates();
+  ASSERT_TRUE(spinUntil([&] { return callsOf("RefreshCache").size() == 1; }, deadline)) << logText();
+  EXPECT_FALSE(service->canCheckForUpdates());
+
+  scheduler.advance(PackageSoftwareUpdateService::checkDeadline);
+  EXPECT_TRUE(spinUntil([&] { return callsOf("Cancel").size() == 1; }, deadline)) << "the daemon is asked to cancel\n" << logText();
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"failure " + PackageSoftwareUpdateService::checkTimedOutText()});
+  EXPECT_TRUE(service->canCheckForUpdates());
+  // Whatever the daemon sends for the cancelled transaction reaches no one.
+  testing::drainMainContext();
+  EXPECT_EQ(prompt.shown.size(), 1u) << logText();
+
+  service->checkForUpdates();
+  EXPECT_TRUE(spinUntil([&] { return callsOf("RefreshCache").size() == 2; }, deadline)) << logText();
 }
 
 TEST_F(PackageKitUpdaterTests, ASecondCheckWhileOneRunsIsRefused) {
@@ -239,11 +263,14 @@ TEST_F(PackageKitUpdaterTests, UpdatesAreUnavailableWhenTheyCannotWork) {
     bool packageKitRuns;
     std::string runningProgram;
     std::string reason;
+    std::string personsReason;
   };
   const Case cases[] = {
-      {"PackageKit absent", false, "/usr/bin/orvelle", "PackageKit is not installed"},
+      {"PackageKit absent", false, "/usr/bin/orvelle", "PackageKit is not installed",
+       "Updates need PackageKit, which is not installed. Install the packagekit package to get updates."},
       {"running from a build tree", true, "/home/me/orvelle/build/orvelle",
-       "running from /home/me/orvelle/build/orvelle, not from the installed package"},
+       "running from /home/me/orvelle/build/orvelle, not from the installed package",
+       "This copy of Orvelle was not installed from its package, so it cannot update itself."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +279,7 @@ TEST_F(PackageKitUpdaterTests, UpdatesAreUnavailableWhenTheyCannotWork) {
     startService(installation(c.runningProgram));
     const std::string line = "Software updates are unavailable: " + c.reason;
     ASSERT_TRUE(spinUntil([&] { return logged(line); }, deadline)) << logText();
+    EXPECT_EQ(service->unavailableReason(), c.personsReason);
     EXPECT_FALSE(service->canCheckForUpdates());
     service->checkForUpdates();
     scheduler.advance(std::chrono::hours(48));

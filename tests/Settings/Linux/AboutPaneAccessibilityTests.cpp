@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BuildConfiguration.h"
+#include "Settings/AboutPaneContent.h"
 #include "fixtures/AccessibilityTree.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr double deadline = 60;
 const char* const automaticChecksKey = "tech.brackwell.orvelle.automaticallyChecksForUpdates";
 
-TEST(AboutPaneAccessibilityTests, ShowsTheVersionWritesTheSwitchOnceAndKeepsTheCheckButtonOff) {
+TEST(AboutPaneAccessibilityTests, ShowsTheVersionAndWhyUpdatesCannotWorkWithBothControlsOff) {
   DBusTestBus bus;
   ASSERT_TRUE(bus.isRunning());
   VirtualDisplay display(1280, 800);
@@ -58,23 +59,24 @@ TEST(AboutPaneAccessibilityTests, ShowsTheVersionWritesTheSwitchOnceAndKeepsTheC
   ASSERT_TRUE(checkNow);
   EXPECT_FALSE(checkNow->isEnabled()) << "no check can start from a build tree";
 
+  // Why, in the person's words, instead of the promise of a daily check.
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LABEL,
+                                   "This copy of Orvelle was not installed from its package, so it cannot update itself."));
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_LABEL, about::updatesFooter));
   auto automaticChecks = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Automatically check for updates");
   ASSERT_TRUE(automaticChecks);
-  EXPECT_TRUE(automaticChecks->hasState(ATSPI_STATE_CHECKED)) << "on by default";
-  ASSERT_TRUE(automaticChecks->activate());
-  const std::string defaultsPath = harness.home().file("config/tech.brackwell.Orvelle/defaults.json");
-  auto stored = [&] {
-    auto defaults = nlohmann::json::parse(readFile(defaultsPath), nullptr, false);
-    return defaults.is_object() && defaults.contains(automaticChecksKey) ? defaults[automaticChecksKey].dump() : std::string("(none)");
-  };
-  EXPECT_TRUE(spinUntil([&] { return stored() == "false"; }, deadline)) << stored();
-  EXPECT_TRUE(spinUntil([&] { return !automaticChecks->hasState(ATSPI_STATE_CHECKED); }, deadline));
-  EXPECT_EQ(occurrences(orvelle->standardError(), "Automatic update checks set to false."), 1) << orvelle->standardError();
-  EXPECT_EQ(occurrences(orvelle->standardError(), "Automatic update checks set to"), 1) << orvelle->standardError();
+  EXPECT_TRUE(automaticChecks->hasState(ATSPI_STATE_CHECKED)) << "the setting, on by default, is left as it is";
+  EXPECT_FALSE(automaticChecks->isEnabled()) << "a switch that would change nothing cannot be flipped";
+  automaticChecks->activate();
 
   // A GTK 3 link button shows itself as a push button that opens its address.
   EXPECT_TRUE(window->showsElement(ATSPI_ROLE_PUSH_BUTTON, build::websiteTitle)) << "the website link";
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+  // The switch's action, asked for above, wrote nothing.
+  const std::string defaultsPath = harness.home().file("config/tech.brackwell.Orvelle/defaults.json");
+  auto defaults = nlohmann::json::parse(readFile(defaultsPath), nullptr, false);
+  EXPECT_FALSE(defaults.is_object() && defaults.contains(automaticChecksKey)) << defaults.dump();
+  EXPECT_EQ(occurrences(orvelle->standardError(), "Automatic update checks set to"), 0) << orvelle->standardError();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BuildConfiguration.h"
+#include "Settings/AboutPaneContent.h"
 #include "fakes/FakeSoftwareUpdateService.h"
 
 namespace orvelle {
@@ -78,6 +79,28 @@ TEST_F(AboutPreferencesViewTests, TheButtonFollowsWhetherACheckMayStartAndStarts
   EXPECT_EQ(service.checks, 1);
   service.canCheck.set(false);
   EXPECT_FALSE(gtk_widget_get_sensitive(button));
+}
+
+TEST_F(AboutPreferencesViewTests, WhereUpdatesCannotWorkThePaneSaysWhyInPlaceOfTheDailyPromise) {
+  const std::string reason = "Updates need PackageKit, which is not installed. Install the packagekit package to get updates.";
+  AboutPreferencesView view(&service);
+  EXPECT_TRUE(gtk_widget_get_sensitive(view.automaticChecksSwitch()));
+  EXPECT_TRUE(showsText(view.widget(), about::updatesFooter));
+  EXPECT_FALSE(showsText(view.widget(), reason));
+
+  // Known only after the pane is made, as the package manager answers late.
+  service.unavailable.set(reason);
+  EXPECT_TRUE(showsText(view.widget(), reason));
+  EXPECT_FALSE(showsText(view.widget(), about::updatesFooter)) << "no promise of a daily check that cannot run";
+  EXPECT_FALSE(gtk_widget_get_sensitive(view.automaticChecksSwitch()));
+  EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(view.automaticChecksSwitch()))) << "the setting is left as it was";
+  EXPECT_FALSE(gtk_widget_get_sensitive(view.checkNowButton()));
+  EXPECT_TRUE(service.automaticChecksWrites.empty());
+
+  // A pane made while updates cannot work says so from the start.
+  AboutPreferencesView later(&service);
+  EXPECT_TRUE(showsText(later.widget(), reason));
+  EXPECT_FALSE(gtk_widget_get_sensitive(later.automaticChecksSwitch()));
 }
 
 TEST_F(AboutPreferencesViewTests, WithoutAnUpdateServiceThereAreNoUpdateControls) {

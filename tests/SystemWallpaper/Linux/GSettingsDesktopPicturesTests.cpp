@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "SystemWallpaper/FileAddress.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
+#include "fakes/CapturingLogSink.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
 #include "fixtures/DesktopSettingsServices.h"
@@ -190,6 +193,163 @@ TEST(GnomeSynchronization, StillFrameAndBothOfTheUsersPicturesComeBack) {
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri"), quoted(light));
   EXPECT_EQ(dconfRead(environment, "/org/gnome/desktop/background/picture-uri-dark"), quoted(darkPicture));
   EXPECT_FALSE(std::filesystem::exists(session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames"));
+}
+
+// The person's GNOME picture settings, whatever they hold, are given back
+// exactly after still frames replaced them, or are never replaced.
+struct StoredValueCase {
+  const char* name;
+  // picture-uri and picture-uri-dark as the person left them; none: unset.
+  std::optional<std::string> light;
+  std::optional<std::string> dark;
+  bool replaced;
+};
+void PrintTo(const StoredValueCase& c, std::ostream* os) { *os << c.name; }
+
+class GnomeStoredValueTests : public ::testing::TestWithParam<StoredValueCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dconf && dconf->isRunning()) << (dconf ? dconf->failure() : "no dconf");
+    ScreenDescription screen;
+    screen.identifier = DisplayIdentifier("SCREEN-0");
+    screens.screenList = {screen};
+  }
+  // The tree's home in a value, so the cases can name files of their own.
+  static std::string inHome(const std::string& text) {
+    std::string result = text;
+    const std::string marker = "$HOME";
+    for (auto at = result.find(marker); at != std::string::npos; at = result.find(marker)) {
+      result.replace(at, marker.size(), session.tree().home().path());
+    }
+    return result;
+  }
+  // Sets `key` as the person did (none: never set), as another dconf client.
+  void store(const std::string& key, const std::optional<std::string>& value) const {
+    if (value) {
+      GCharPtr text(g_variant_print(GVariantPtr(g_variant_ref_sink(g_variant_new_string(inHome(*value).c_str()))).get(), FALSE));
+      ASSERT_TRUE(dconfWrite(session.tree().environment(), key, text.get()));
+    } else {
+      ASSERT_TRUE(testing::runToEnd({"dconf", "reset", key}, session.tree().environment()));
+    }
+  }
+  [[nodiscard]] std::string read(const std::string& key) const {
+    return dconfRead(session.tree().environment(), key).value_or("<dconf read failed>");
+  }
+  [[nodiscard]] std::string frames() const { return session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames"; }
+  [[nodiscard]] std::string recordFile() const {
+    return session.tree().dataHome() + "/tech.brackwell.Orvelle/OriginalDesktopPictures.json";
+  }
+
+  FakeScreenProvider screens;
+  const DisplayIdentifier display{"SCREEN-0"};
+  const std::string lightKey = "/org/gnome/desktop/background/picture-uri";
+  const std::string darkKey = "/org/gnome/desktop/background/picture-uri-dark";
+  testing::CapturingLogSink logs;
+};
+
+TEST_P(GnomeStoredValueTests, TheStoredValuesComeBackExactlyOrAreNeverReplaced) {
+  const StoredValueCase& c = GetParam();
+  store(lightKey, c.light);
+  store(darkKey, c.dark);
+  const std::string lightBefore = read(lightKey);
+  const std::string darkBefore = read(darkKey);
+
+  auto pictures = GSettingsDesktopPictures::create(GSettingsPictureKeys::gnome(), screens);
+  ASSERT_TRUE(pictures);
+  // This process's GSettings sees what the other client wrote.
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        const auto shown = pictures->currentPicture(display);
+        if (!c.light) return shown && shown->address.rfind("file:///usr/share/", 0) == 0;
+        if (c.light->empty()) return !shown.has_value();
+        return shown && shown->address == inHome(*c.light);
+      },
+      deadline));
+
+  FakePreferencesProvider preferences;
+  WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, session.tree().dataHome(), [] { return 1700000000; });
+  synchronizer.applyStillFrames({{display, StillImage{1, 1, {1, 2, 3}}}});
+  const std::string frame = "'" + fileAddressForPath(frames() + "/SCREEN-0-1700000000.png") + "'";
+  if (c.replaced) {
+    EXPECT_EQ(read(lightKey), frame);
+    EXPECT_EQ(read(darkKey), frame);
+  } else {
+    EXPECT_EQ(read(lightKey), lightBefore);
+    EXPECT_EQ(read(darkKey), darkBefore);
+    EXPECT_EQ(logs.count("system wallpaper of display SCREEN-0 cannot be read, so it keeps its picture"), 1);
+  }
+
+  synchronizer.restoreOriginalWallpapers();
+  EXPECT_EQ(read(lightKey), lightBefore);
+  EXPECT_EQ(read(darkKey), darkBefore);
+  EXPECT_FALSE(std::filesystem::exists(frames() + "/SCREEN-0-1700000000.png"));
+  EXPECT_FALSE(std::filesystem::exists(recordFile()));
+  EXPECT_EQ(logs.count("original system wallpaper restored for display SCREEN-0"), c.replaced ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GnomeStoredValueTests,
+    ::testing::Values(
+        StoredValueCase{"NeverSet", std::nullopt, std::nullopt, true},
+        StoredValueCase{"SpacesAsTyped", "file://$HOME/My Pictures/summer day.jpg", "file://$HOME/My Pictures/night.jpg", true},
+        StoredValueCase{"NonAsciiAsTyped", "file://$HOME/Bilder/Stra\u00dfe \u0141\u00f3d\u017a.jpg", "file://$HOME/Bilder/\u591c.jpg",
+                        true},
+        StoredValueCase{"HttpAddress", "http://example.invalid/photo.jpg", "https://example.invalid/dark.jpg", true},
+        StoredValueCase{"FileThatIsGone", "file://$HOME/pictures/gone.jpg", "file://$HOME/pictures/gone-too.jpg", true},
+        StoredValueCase{"PlainPath", "$HOME/pictures/photo.jpg", "$HOME/pictures/dark.jpg", true},
+        StoredValueCase{"Empty", "", "file://$HOME/pictures/dark.jpg", false}),
+    [](const ::testing::TestParamInfo<StoredValueCase>& info) { return std::string(info.param.name); });
+
+// The settings database stops taking writes while a still frame is shown:
+// the restore says it failed, keeps the record and the frame, and the next
+// start, with the database back, puts the person's picture back.
+TEST(GnomeSynchronization, ARestoreTheDatabaseRefusesIsNotReportedAsDoneAndIsTriedAgain) {
+  ASSERT_TRUE(dconf && dconf->isRunning()) << (dconf ? dconf->failure() : "no dconf");
+  testing::CapturingLogSink logs;
+  const auto environment = session.tree().environment();
+  const std::string lightKey = "/org/gnome/desktop/background/picture-uri";
+  const std::string light = fileAddressForPath(session.tree().home().file("pictures/light.jpg"));
+  ASSERT_TRUE(dconfWrite(environment, lightKey, quoted(light)));
+  FakeScreenProvider screens;
+  ScreenDescription screen;
+  screen.identifier = DisplayIdentifier("SCREEN-0");
+  screens.screenList = {screen};
+  const DisplayIdentifier display("SCREEN-0");
+  auto pictures = GSettingsDesktopPictures::create(GSettingsPictureKeys::gnome(), screens);
+  ASSERT_TRUE(pictures);
+  ASSERT_TRUE(spinUntil([&] { return pictures->currentPicture(display) && pictures->currentPicture(display)->address == light; },
+                        deadline));
+  const std::string stillFrames = session.tree().dataHome() + "/tech.brackwell.Orvelle/StillFrames";
+  {
+    FakePreferencesProvider preferences;
+    WorkspaceSystemWallpaperSynchronizer synchronizer(preferences, *pictures, session.tree().dataHome(), [] { return 1700000000; });
+    synchronizer.applyStillFrames({{display, StillImage{1, 1, {1, 2, 3}}}});
+    const std::string frame = quoted(fileAddressForPath(stillFrames + "/SCREEN-0-1700000000.png"));
+    ASSERT_EQ(dconfRead(environment, lightKey), frame);
+
+    // The dconf service goes away: nothing takes the writes any more.
+    delete dconf;
+    dconf = nullptr;
+    ASSERT_TRUE(spinUntil([] { return !session.bus().hasOwner(G_BUS_TYPE_SESSION, "ca.desrt.dconf"); }, deadline));
+    synchronizer.restoreOriginalWallpapers();
+
+    EXPECT_EQ(logs.count("original system wallpaper restored for display SCREEN-0"), 0);
+    ASSERT_FALSE(logs.records.empty());
+    EXPECT_EQ(logs.records.back().level, LogLevel::error);
+    EXPECT_EQ(logs.records.back().message.rfind("could not restore original wallpaper: the settings database did not keep", 0), 0u)
+        << logs.records.back().message;
+    EXPECT_EQ(preferences.preferences().originalSystemWallpaperAddresses.at("SCREEN-0"), light);
+    EXPECT_TRUE(std::filesystem::exists(stillFrames + "/SCREEN-0-1700000000.png")) << "the picture shown still names it";
+  }
+
+  dconf = new SessionService(session.bus(), {SessionService::dconfServicePath()}, "ca.desrt.dconf", environment);
+  ASSERT_TRUE(dconf->isRunning()) << dconf->failure();
+  FakePreferencesProvider nextStart;
+  WorkspaceSystemWallpaperSynchronizer synchronizer(nextStart, *pictures, session.tree().dataHome(), [] { return 1700000600; });
+  synchronizer.restoreOriginalWallpapers();
+  EXPECT_EQ(dconfRead(environment, lightKey), quoted(light));
+  EXPECT_EQ(logs.count("original system wallpaper restored for display SCREEN-0"), 1);
+  EXPECT_FALSE(std::filesystem::exists(stillFrames));
 }
 
 }  // namespace
