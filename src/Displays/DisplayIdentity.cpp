@@ -137,7 +137,7 @@ DisplayIdentifier displayIdentifierFor(std::nullopt_t, const std::string& connec
   return identifierForName(std::nullopt, connectorName, sharesIdentityWithAnotherConnectedDisplay);
 }
 
-std::vector<DisplayIdentifier> displayIdentifiersFor(const std::vector<ConnectedDisplay>& displays) {
+std::vector<DisplayIdentifier> displayIdentifiersFor(const std::vector<ConnectedDisplayIdentity>& displays) {
   std::vector<std::optional<std::string>> names;
   for (const auto& display : displays) {
     if (display.edid) {

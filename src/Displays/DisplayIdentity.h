@@ -69,7 +69,10 @@ DisplayIdentifier displayIdentifierFor(std::nullopt_t, const std::string& connec
 
 // One connected display as the platform sees it: an EDID identity (X11), or a
 // compositor's description (Wayland), or neither.
-struct ConnectedDisplay {
+// (Named apart from the Wallpaper pane's ConnectedDisplay: two types of one
+// name in one namespace share their inline code, and one of them then reads
+// the other's memory.)
+struct ConnectedDisplayIdentity {
   std::optional<EdidIdentity> edid;
   std::optional<OutputDescription> description;
   std::string connectorName;
@@ -77,6 +80,6 @@ struct ConnectedDisplay {
 
 // Identifiers for all connected displays at once, in the same order, telling
 // apart displays that share an identity by their connector names.
-std::vector<DisplayIdentifier> displayIdentifiersFor(const std::vector<ConnectedDisplay>& displays);
+std::vector<DisplayIdentifier> displayIdentifiersFor(const std::vector<ConnectedDisplayIdentity>& displays);
 
 }  // namespace orvelle

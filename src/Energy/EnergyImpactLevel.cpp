@@ -52,7 +52,7 @@ std::string_view adviceText(EnergyImpactLevel level) {
     case EnergyImpactLevel::minimal: return "Next to nothing \u2014 the wallpaper is idle or paused.";
     case EnergyImpactLevel::low: return "Light. Fine to leave running all day, even on battery.";
     case EnergyImpactLevel::moderate: return "Noticeable on battery. Consider pausing on battery power.";
-    case EnergyImpactLevel::high: return "Heavy. Expect shorter battery life and a warmer Mac.";
+    case EnergyImpactLevel::high: return "Heavy. Expect shorter battery life and a warmer computer.";
     case EnergyImpactLevel::veryHigh:
       return "Very heavy. Expect much shorter battery life and fan noise \u2014 pause on battery, or pick a lighter page.";
   }

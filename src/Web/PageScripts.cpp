@@ -80,14 +80,37 @@ constexpr std::string_view resumingScript = R"js((function () {
   return suspended.length;
 })();)js";
 
+// A click on a link, the person's or the page's own, tells which frame the
+// link navigates; only a navigation of the top frame can leave the wallpaper.
 constexpr std::string_view subFrameLinksScript = R"js((function () {
-  if (window === window.top) { return; }
+  function isTop(frame) { return frame === window.top; }
+  // The frame a named target finds, looked up from here towards the top.
+  function frameNamed(name) {
+    for (var place = window; ; place = place.parent) {
+      try {
+        var found = place.frames[name];
+        if (found && found.window === found) { return found; }
+      } catch (error) {}
+      if (place === place.parent) { return null; }
+    }
+  }
+  function navigatesSubFrame(link) {
+    var target = link.getAttribute('target');
+    if (target === null) {
+      var base = document.querySelector('base[target]');
+      target = base ? base.getAttribute('target') : '';
+    }
+    var keyword = target.toLowerCase();
+    if (keyword === '' || keyword === '_self') { return !isTop(window); }
+    if (keyword === '_parent') { return !isTop(window.parent); }
+    if (keyword === '_top' || keyword === '_blank') { return false; }
+    var named = frameNamed(target);
+    return named !== null && !isTop(named);
+  }
   window.addEventListener('click', function (event) {
-    if (!event.isTrusted || !event.target || !event.target.closest) { return; }
+    if (!event.target || !event.target.closest) { return; }
     var link = event.target.closest('a[href], area[href]');
-    if (!link) { return; }
-    var target = (link.getAttribute('target') || '').toLowerCase();
-    if (target && target !== '_self') { return; }
+    if (!link || !navigatesSubFrame(link)) { return; }
     try { window.webkit.messageHandlers.orvelleSubFrameLink.postMessage(String(link.href)); } catch (error) {}
   }, true);
 })();)js";

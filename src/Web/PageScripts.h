@@ -28,11 +28,11 @@ std::string mediaSilencingScript();
 // are not escaped.
 std::string eventDeliveryScript(std::string_view name, std::string_view payload);
 
-// Injected at document start into every sub-frame, in a script world of its own
+// Injected at document start into every frame, in a script world of its own
 // (`subFrameWorldName`), out of the page's reach: tells the renderer, through
-// the message handler `subFrameLinkHandlerName`, which address a click in a
-// sub-frame is about to open in that same frame. The engine's navigation
-// decision does not say which frame navigates.
+// the message handler `subFrameLinkHandlerName`, which address a clicked link
+// (clicked by the person or by a script) is about to open in a sub-frame. The
+// engine's navigation decision does not say which frame navigates.
 inline constexpr const char* subFrameWorldName = "orvelle-frames";
 inline constexpr const char* subFrameLinkHandlerName = "orvelleSubFrameLink";
 std::string subFrameLinkScript();

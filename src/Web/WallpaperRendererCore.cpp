@@ -32,6 +32,11 @@ void WallpaperRendererCore::installPageScripts() {
 WallpaperRendererCore::~WallpaperRendererCore() = default;
 
 void WallpaperRendererCore::load(const std::string& address) {
+  if (address != requestedAddress_) {
+    // Another address: its failures are news.
+    loggedFailure_.reset();
+    failureLogQuiet_.reset();
+  }
   requestedAddress_ = address;
   consecutiveCrashCount_ = 0;
   if (offlineRetryTask_) offlineRetryTask_->cancel();
@@ -59,6 +64,8 @@ void WallpaperRendererCore::startLoading(const std::string& address) {
     self.loadTimeoutTask_.reset();
     // The load ended in a way that was not reported as a failure: nothing is stuck.
     if (!self.webView_.isLoading()) return;
+    // Stopped here, so its cancellation is no news.
+    self.addressLoading_.reset();
     self.webView_.stopLoading();
     self.loadUnderWay_ = false;
     self.handleLoadFailure({false, "The request timed out."});
@@ -106,6 +113,7 @@ void WallpaperRendererCore::didCommitNavigation(int httpStatus, const std::optio
 
 void WallpaperRendererCore::didFinishNavigation() {
   cancelLoadTimeout();
+  if (!isShowingFallback_) noteRequestedAddressLoaded();
   consecutiveCrashCount_ = 0;
   hasFinishedLoadingContent_ = true;
   // The new document starts out playing; tell it that it is not.
@@ -122,6 +130,7 @@ void WallpaperRendererCore::didFailProvisionalNavigation(const WallpaperLoadErro
     if (!webView_.isLoading()) {
       cancelLoadTimeout();
       loadUnderWay_ = false;
+      noteCancelledLoad();
     }
     return;
   }
@@ -142,9 +151,12 @@ void WallpaperRendererCore::didStopLoading() {
 void WallpaperRendererCore::settleStoppedLoad() {
   if (webView_.isLoading() || !loadUnderWay_) return;
   loadUnderWay_ = false;
-  addressLoading_.reset();
   cancelLoadTimeout();
-  if (lastLoadCancelled_) return;
+  if (lastLoadCancelled_) {
+    noteCancelledLoad();
+    return;
+  }
+  addressLoading_.reset();
   handleLoadFailure({false, "The web engine refused to load the address."});
 }
 
@@ -156,7 +168,7 @@ void WallpaperRendererCore::didFailNavigation(const WallpaperLoadError& error) {
 void WallpaperRendererCore::handleLoadFailure(const WallpaperLoadError& error) {
   if (!fallbackAddress_) return;
   if (isShowingFallback_) return;
-  log_.error("wallpaper failed to load, showing built-in wallpaper: " + error.description);
+  logLoadFailure(error.description);
   if (fallbackOnScreen_) {
     // A load that fails before committing leaves the previous page in place:
     // the built-in page is still running, and loading it again would restart
@@ -173,9 +185,42 @@ void WallpaperRendererCore::scheduleOfflineRetry() {
   offlineRetryTask_ = scheduler_.scheduleAfter(offlineRetryDelay, SchedulerClock::continuous, lifetime_.guard([](WallpaperRendererCore& self) {
     if (!self.isShowingFallback_) return;  // something else was loaded meanwhile
     if (!self.requestedAddress_) return;
-    self.log_.info("retrying wallpaper address after load failure");
+    const std::string retrying = "retrying wallpaper address after load failure";
+    // Once a minute for as long as it is offline: only the first says so aloud.
+    if (self.failureLogQuiet_ && !self.failureLogQuiet_->isCancelled() && self.loggedFailure_) {
+      self.log_.debug(retrying);
+    } else {
+      self.log_.info(retrying);
+    }
     self.startLoading(*self.requestedAddress_);
   }));
+}
+
+void WallpaperRendererCore::logLoadFailure(const std::string& description) {
+  const std::string message = "wallpaper failed to load, showing built-in wallpaper: " + description;
+  const bool quiet = failureLogQuiet_ && !failureLogQuiet_->isCancelled();
+  if (quiet && loggedFailure_ == description) {
+    log_.debug(message);
+    return;
+  }
+  log_.error(message);
+  loggedFailure_ = description;
+  failureLogQuiet_ = scheduler_.scheduleAfter(repeatedFailureLogInterval, SchedulerClock::continuous,
+                                              lifetime_.guard([](WallpaperRendererCore& self) { self.failureLogQuiet_.reset(); }));
+}
+
+void WallpaperRendererCore::noteRequestedAddressLoaded() {
+  if (!loggedFailure_) return;
+  loggedFailure_.reset();
+  failureLogQuiet_.reset();
+  log_.info("wallpaper address loaded again after failing to load");
+}
+
+void WallpaperRendererCore::noteCancelledLoad() {
+  const auto asked = std::exchange(addressLoading_, std::nullopt);
+  if (!asked) return;
+  // Nothing else will load: a reload the person asked for ends here.
+  log_.error("wallpaper load was cancelled before it showed anything; the page on screen stays: " + asked->substr(0, 200));
 }
 
 void WallpaperRendererCore::webContentProcessDidTerminate(WebContentTermination reason) {

@@ -55,6 +55,9 @@ struct WallpaperResponse {
 class WallpaperRendererCore {
  public:
   static constexpr Duration offlineRetryDelay = std::chrono::seconds(60);
+  // While an address keeps failing the same way (offline), its failure is
+  // logged at once and then no more than this often.
+  static constexpr Duration repeatedFailureLogInterval = std::chrono::hours(1);
   // The web engine has no per-request timeout: a load that has not committed
   // after this long is stopped and treated as a failed one.
   static constexpr Duration loadTimeout = std::chrono::seconds(60);
@@ -127,6 +130,13 @@ class WallpaperRendererCore {
   void startLoading(const std::string& address);
   void handleLoadFailure(const WallpaperLoadError& error);
   void scheduleOfflineRetry();
+  // Logs a failure of the requested address, unless the same failure was
+  // logged within the last hour; repeats go to the debug log.
+  void logLoadFailure(const std::string& description);
+  // The requested address loaded: a failure it had is over.
+  void noteRequestedAddressLoaded();
+  // Our own load was cancelled with nothing loading after it.
+  void noteCancelledLoad();
   void deliverEvent(const std::string& name, const std::string& payload);
   [[nodiscard]] bool mayBeOwnScriptsGesture() const;
   void cancelLoadTimeout();
@@ -180,6 +190,10 @@ class WallpaperRendererCore {
   std::unique_ptr<SettledPage> freezerPage_;
 
   ScheduledTaskHandle offlineRetryTask_;
+  // The failure last logged at error level while the address keeps failing,
+  // and the quiet hour after it.
+  std::optional<std::string> loggedFailure_;
+  ScheduledTaskHandle failureLogQuiet_;
   ScheduledTaskHandle crashReloadTask_;
   ScheduledTaskHandle loadTimeoutTask_;
   ScheduledTaskHandle stoppedLoadCheck_;

@@ -1,15 +1,22 @@
 // The real program with a wallpaper page that ignores "pause": locking the
 // session stops its web process, unlocking runs it again, and however the
-// program ends, no stopped process is left behind.
+// program ends (asked to quit, killed, crashed), no stopped process is left
+// behind.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
@@ -48,6 +55,42 @@ char processState(int process) {
   const auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return 0;
   return text[close + 2];
+}
+
+// The command name of a process, or "" when it is gone.
+std::string processName(int process) {
+  std::ifstream file("/proc/" + std::to_string(process) + "/comm");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
+// Every process below `ancestor` now, at any depth.
+std::set<int> descendantsOf(int ancestor) {
+  std::map<int, std::vector<int>> children;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  while (const char* name = proc ? g_dir_read_name(proc) : nullptr) {
+    if (!g_ascii_isdigit(name[0])) continue;
+    std::ifstream file(std::string("/proc/") + name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    if (rest >> state >> parent) children[parent].push_back(std::atoi(name));
+  }
+  if (proc) g_dir_close(proc);
+  std::set<int> found;
+  std::vector<int> pending{ancestor};
+  while (!pending.empty()) {
+    const int parent = pending.back();
+    pending.pop_back();
+    for (const int child : children[parent]) {
+      if (found.insert(child).second) pending.push_back(child);
+    }
+  }
+  return found;
 }
 
 class PausedPageFreezingEndToEndTests : public ::testing::Test {
@@ -123,14 +166,44 @@ TEST_F(PausedPageFreezingEndToEndTests, LockingStopsTheBusyPageUnlockingRunsItAn
   EXPECT_TRUE(spinUntil([&] { return processState(again) == 0 || processState(again) == 'Z'; }, deadline)) << "state " << processState(again);
 }
 
-TEST_F(PausedPageFreezingEndToEndTests, AProgramKilledWhileThePageIsStoppedTakesTheStoppedProcessWithIt) {
+// Killed or crashed, nothing of the program runs any more: whatever it had
+// stopped must still be continued or ended, its sandbox helpers included.
+class PausedPageFreezingKilledTests : public PausedPageFreezingEndToEndTests, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PausedPageFreezingKilledTests, AProgramEndedWhileThePageIsStoppedLeavesNoStoppedProcess) {
+  // A crash must not write a core file into the test folder.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   const int process = lockUntilStopped(0);
   ASSERT_GT(process, 0) << "the busy page's process was not stopped\n" << orvelle->standardError();
-  // No handler runs: the engine's processes die with their parent, stopped or not.
-  orvelle->signal(SIGKILL);
+  const std::regex started("started stopped-process guardian ([0-9]+)");
+  std::smatch found;
+  const std::string log = orvelle->standardError();
+  ASSERT_TRUE(std::regex_search(log, found, started)) << log;
+  const int guardian = std::stoi(found[1].str());
+  const auto descendants = descendantsOf(orvelle->pid());
+  ASSERT_TRUE(descendants.count(process)) << "the stopped process is not the program's";
+  ASSERT_GE(descendants.size(), 2u);
+
+  orvelle->signal(GetParam());
   ASSERT_TRUE(orvelle->waitForExit(deadline).has_value());
-  EXPECT_TRUE(spinUntil([&] { return processState(process) == 0 || processState(process) == 'Z'; }, deadline)) << "state " << processState(process);
+  const auto stoppedOrRunning = [&] {
+    std::string left;
+    for (const int descendant : descendants) {
+      const char state = processState(descendant);
+      if (state == 'T' || state == 't') left += " " + std::to_string(descendant) + " (" + processName(descendant) + ") stopped;";
+    }
+    const char guardianState = processState(guardian);
+    if (guardianState != 0 && guardianState != 'Z') left += " the guardian still runs;";
+    return left;
+  };
+  EXPECT_TRUE(spinUntil([&] { return stoppedOrRunning().empty(); }, deadline)) << stoppedOrRunning();
+  EXPECT_TRUE(spinUntil([&] { return processState(process) == 0 || processState(process) == 'Z'; }, deadline))
+      << "the stopped web process outlived the program: state " << processState(process);
 }
+
+INSTANTIATE_TEST_SUITE_P(KilledOrCrashed, PausedPageFreezingKilledTests, ::testing::Values(SIGKILL, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == SIGKILL ? "Killed" : "Crashed"); });
 
 }  // namespace
 }  // namespace orvelle::testing

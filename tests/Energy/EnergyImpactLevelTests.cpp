@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{0, EnergyImpactLevel::minimal, "Minimal", "green", "Next to nothing \u2014 the wallpaper is idle or paused."},
         LevelCase{1, EnergyImpactLevel::low, "Low", "green", "Light. Fine to leave running all day, even on battery."},
         LevelCase{2, EnergyImpactLevel::moderate, "Moderate", "yellow", "Noticeable on battery. Consider pausing on battery power."},
-        LevelCase{3, EnergyImpactLevel::high, "High", "orange", "Heavy. Expect shorter battery life and a warmer Mac."},
+        LevelCase{3, EnergyImpactLevel::high, "High", "orange", "Heavy. Expect shorter battery life and a warmer computer."},
         LevelCase{4, EnergyImpactLevel::veryHigh, "Very High", "red",
                   "Very heavy. Expect much shorter battery life and fan noise \u2014 pause on battery, or pick a lighter page."}));
 

@@ -48,10 +48,10 @@ TEST_F(EnergyUsageSectionModelTests, ShowsMeasuringUntilTheFirstReportThenTheFig
   const auto figures = section.figures();
   ASSERT_TRUE(figures);
   EXPECT_EQ(*figures, (EnergyUsageFigures{"High", impactDotColour(EnergyImpactLevel::high), "0.0 %", "30 % of one core",
-                                          "2.0\u00a0KiB", "Heavy. Expect shorter battery life and a warmer Mac."}));
+                                          "2.0\u00a0KiB", "Heavy. Expect shorter battery life and a warmer computer."}));
   // The advice follows the decision at the time it is drawn.
   decision_ = PlaybackDecision::disabled();
-  EXPECT_EQ(section.figures()->advice, "Wallpaper is off. Heavy. Expect shorter battery life and a warmer Mac.");
+  EXPECT_EQ(section.figures()->advice, "Wallpaper is off. Heavy. Expect shorter battery life and a warmer computer.");
 }
 
 TEST_F(EnergyUsageSectionModelTests, EachShowingIsPairedWithExactlyOneLeaving) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,56 @@ TEST_F(WallpaperRendererCoreTests, AFailedRetryKeepsTheRunningBuiltInPage) {
     EXPECT_TRUE(core.hasPendingOfflineRetry());
   }
   EXPECT_EQ(log.count("retrying wallpaper address after load failure"), 3);
+}
+
+// Offline, the address fails every minute: the journal hears of it at once,
+// then once an hour, and at once whenever what happens changes.
+TEST_F(WallpaperRendererCoreTests, AnAddressThatKeepsFailingIsLoggedOnceAnHourAndWhenItChanges) {
+  const std::string offlineLine = "wallpaper failed to load, showing built-in wallpaper: Could not connect";
+  const std::string retryLine = "retrying wallpaper address after load failure";
+  const auto aloud = [&](const std::string& message) {
+    return std::count_if(log.records.begin(), log.records.end(),
+                         [&](const LogRecord& r) { return r.message == message && r.level != LogLevel::debug; });
+  };
+  const auto failNextRetry = [&](const WallpaperLoadError& error) {
+    scheduler.advance(60s);
+    core.didFailProvisionalNavigation(error);
+  };
+  core.load(page);
+  core.didFailProvisionalNavigation(offline);
+  core.didCommitNavigation();
+  core.didFinishNavigation();
+  EXPECT_EQ(aloud(offlineLine), 1);
+
+  // An hour offline: 59 more failures and retries, none of them aloud.
+  for (int minute = 1; minute < 60; ++minute) failNextRetry(offline);
+  EXPECT_EQ(log.count(offlineLine), 60) << "every failure stays in the debug log";
+  EXPECT_EQ(aloud(offlineLine), 1);
+  EXPECT_EQ(aloud(retryLine), 0);
+  EXPECT_EQ(log.count(retryLine), 59);
+  // The next hour's first failure is heard again, once.
+  failNextRetry(offline);
+  failNextRetry(offline);
+  EXPECT_EQ(aloud(offlineLine), 2);
+  EXPECT_EQ(log.records.back().level, LogLevel::debug);
+
+  // Failing differently is news at once, and so is failing the old way again.
+  const WallpaperLoadError refused{false, "Connection refused"};
+  failNextRetry(refused);
+  EXPECT_EQ(aloud("wallpaper failed to load, showing built-in wallpaper: Connection refused"), 1);
+  EXPECT_EQ(log.records.back().level, LogLevel::error);
+  failNextRetry(offline);
+  EXPECT_EQ(aloud(offlineLine), 3);
+
+  // Back online: the page loads, says so once, and its next failure is heard at once.
+  scheduler.advance(60s);
+  core.didCommitNavigation();
+  core.didFinishNavigation();
+  EXPECT_FALSE(core.isShowingFallback());
+  EXPECT_EQ(aloud("wallpaper address loaded again after failing to load"), 1);
+  core.reload();
+  core.didFailProvisionalNavigation(offline);
+  EXPECT_EQ(aloud(offlineLine), 4);
 }
 
 TEST_F(WallpaperRendererCoreTests, AFailureAfterACrashLoadsTheBuiltInPageAgain) {
@@ -710,6 +761,39 @@ TEST_F(WallpaperRendererCoreTests, ACancelledReloadLeavesThePageInPlace) {
   EXPECT_TRUE(webView.takeCalls().empty());
   EXPECT_FALSE(core.isShowingFallback());
   EXPECT_FALSE(log.contains("wallpaper failed to load, showing built-in wallpaper: The request timed out."));
+  // Not dropped without a word: the person asked for this reload.
+  EXPECT_EQ(log.count("wallpaper load was cancelled before it showed anything; the page on screen stays: " + page), 1);
+}
+
+TEST_F(WallpaperRendererCoreTests, OnlyAnAskedLoadCancelledWithNothingAfterItIsLogged) {
+  const std::string cancelledLine = "wallpaper load was cancelled before it showed anything; the page on screen stays: ";
+  core.load(page);
+  core.didCommitNavigation();
+  core.didFinishNavigation();
+  // A link the page followed, cancelled (handed to the browser): not ours.
+  core.didStartNavigation();
+  webView.loading = false;
+  core.didFailProvisionalNavigation({true, "cancelled"});
+  // A reload replaced by a newer load: the newer one goes on.
+  core.reload();
+  core.load("https://example.com/other");
+  core.didFailProvisionalNavigation({true, "cancelled"});
+  // A load that timed out and was stopped for it (the built-in page loads instead).
+  scheduler.advance(61s);
+  core.didFailProvisionalNavigation({true, "cancelled"});
+  const auto cancellationsLogged = [&] {
+    return std::count_if(log.records.begin(), log.records.end(),
+                         [&](const LogRecord& r) { return r.message.rfind(cancelledLine, 0) == 0; });
+  };
+  EXPECT_EQ(cancellationsLogged(), 0);
+  // Stopped without a failure report at all, after a cancellation.
+  core.reload();
+  webView.loading = false;
+  core.didFailProvisionalNavigation({true, "cancelled"});
+  core.didStopLoading();
+  scheduler.runLaterTasks();
+  EXPECT_EQ(log.count(cancelledLine + "https://example.com/other"), 1);
+  EXPECT_EQ(cancellationsLogged(), 1);
 }
 
 TEST_F(WallpaperRendererCoreTests, ATimeoutWhoseLoadEndedUnreportedDoesNothing) {

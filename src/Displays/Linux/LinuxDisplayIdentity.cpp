@@ -44,9 +44,9 @@ std::vector<MonitorIdentity> x11Identities(GdkDisplay* display) {
   // Every connected output takes part, so that two identical monitors are
   // told apart even when only one of them is a GdkMonitor right now.
   const auto outputs = connectedX11Outputs(display);
-  std::vector<ConnectedDisplay> connected;
+  std::vector<ConnectedDisplayIdentity> connected;
   for (const auto& output : outputs) {
-    connected.push_back(ConnectedDisplay{output.edid.empty() ? std::nullopt : parseEdid(output.edid), std::nullopt, output.name});
+    connected.push_back(ConnectedDisplayIdentity{output.edid.empty() ? std::nullopt : parseEdid(output.edid), std::nullopt, output.name});
   }
   const auto identifiers = displayIdentifiersFor(connected);
 
@@ -79,7 +79,7 @@ std::vector<MonitorIdentity> descriptionIdentities(GdkDisplay* display) {
   // the serial number nor the connector name, so monitors that share a make
   // and model are told apart by their position on the desktop.
   const int count = gdk_display_get_n_monitors(display);
-  std::vector<ConnectedDisplay> connected;
+  std::vector<ConnectedDisplayIdentity> connected;
   std::vector<MonitorIdentity> result;
   for (int index = 0; index < count; ++index) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, index);
@@ -87,7 +87,7 @@ std::vector<MonitorIdentity> descriptionIdentities(GdkDisplay* display) {
     const std::string model = text(gdk_monitor_get_model(monitor));
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
-    connected.push_back(ConnectedDisplay{std::nullopt, outputDescriptionFrom(make, model, ""),
+    connected.push_back(ConnectedDisplayIdentity{std::nullopt, outputDescriptionFrom(make, model, ""),
                                          std::to_string(geometry.x) + "," + std::to_string(geometry.y)});
     MonitorIdentity identity;
     identity.name = make.empty() ? model : (model.empty() ? make : make + " " + model);

@@ -20,12 +20,17 @@ int sendSignal(int descriptor, int signal) { return static_cast<int>(syscall(SYS
 
 class StoppedProcess final : public FrozenProcess {
  public:
-  StoppedProcess(int descriptor, ProcessIdentifier process) : descriptor_(descriptor), process_(process) {}
+  StoppedProcess(int descriptor, ProcessIdentifier process, StoppedProcessGuardian& guardian)
+      : descriptor_(descriptor), process_(process), guardian_(guardian) {}
   ~StoppedProcess() override {
     // A process that has ended meanwhile has nothing to continue (ESRCH).
     if (sendSignal(descriptor_, SIGCONT) != 0 && errno != ESRCH) {
-      Logger(LogCategory::webrendering).error("could not continue web process " + std::to_string(process_) + ": " + std::strerror(errno));
+      Logger(LogCategory::webrendering).error("could not continue web process " + std::to_string(process_) + ": " + std::strerror(errno) +
+                                              "; ending it");
+      // Never left stopped: a process that cannot run again is ended.
+      sendSignal(descriptor_, SIGKILL);
     }
+    guardian_.release(process_);
     close(descriptor_);
   }
   StoppedProcess(const StoppedProcess&) = delete;
@@ -34,6 +39,7 @@ class StoppedProcess final : public FrozenProcess {
  private:
   int descriptor_;
   ProcessIdentifier process_;
+  StoppedProcessGuardian& guardian_;
 };
 
 }  // namespace
@@ -51,11 +57,18 @@ std::unique_ptr<FrozenProcess> SignalProcessFreezing::freeze(ProcessIdentifier p
     close(descriptor);
     return nullptr;
   }
-  if (sendSignal(descriptor, SIGSTOP) != 0) {
+  // Guarded before it is stopped: from the stop on, however this program
+  // ends, something continues it.
+  if (!guardian_.guard(descriptor, process)) {
     close(descriptor);
     return nullptr;
   }
-  return std::make_unique<StoppedProcess>(descriptor, process);
+  if (sendSignal(descriptor, SIGSTOP) != 0) {
+    guardian_.release(process);
+    close(descriptor);
+    return nullptr;
+  }
+  return std::make_unique<StoppedProcess>(descriptor, process, guardian_);
 }
 
 }  // namespace orvelle

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Energy/Linux/ProcFileSystem.h"
+#include "Energy/Linux/StoppedProcessGuardian.h"
 #include "Energy/ProcessFreezing.h"
 
 namespace orvelle {
@@ -14,9 +15,10 @@ namespace orvelle {
 // never one that later got the same number.
 //
 // A stopped process does not run even to die of a closed connection, so every
-// path out continues it: the handle's destructor, and for a crash of this
-// program the engine's own arrangement that kills its processes with their
-// parent (a kill ends a stopped process too).
+// path out continues it: the handle's destructor, and for a kill or a crash
+// of this program the guardian process, which continues and ends what is
+// still stopped. Nothing is stopped that the guardian does not hold. Every
+// handle must go before this object.
 class SignalProcessFreezing final : public ProcessFreezing {
  public:
   // `procRoot`: where the process's name is checked before it is stopped.
@@ -24,8 +26,11 @@ class SignalProcessFreezing final : public ProcessFreezing {
 
   std::unique_ptr<FrozenProcess> freeze(ProcessIdentifier process) override;
 
+  [[nodiscard]] const StoppedProcessGuardian& guardian() const { return guardian_; }
+
  private:
   ProcFileSystem proc_;
+  StoppedProcessGuardian guardian_;
 };
 
 }  // namespace orvelle

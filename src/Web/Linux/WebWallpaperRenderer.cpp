@@ -328,8 +328,9 @@ gboolean WebWallpaperRenderer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecisi
     info.linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     info.address = requestAddress(action);
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
-    // WebKitGTK does not say which frame navigates; a click inside a sub-frame
-    // was reported just before (same connection, so in order) by the frame script.
+    // WebKitGTK does not say which frame navigates; a click on a link that
+    // navigates a sub-frame, the person's or a script's, was reported just
+    // before (same connection, so in order) by the frame script.
     info.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? WallpaperNavigationAction::Target::newWindow
                                                                          : WallpaperNavigationAction::Target::mainFrame;
     if (info.target == WallpaperNavigationAction::Target::mainFrame && info.linkActivated && info.address) {

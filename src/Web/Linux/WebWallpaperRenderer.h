@@ -88,8 +88,8 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   GObjectPtr<GtkWidget> pausedFrameView_;
   WallpaperFramePtr pausedFrame_;
   SharedWebContext& context_;
-  // Addresses just clicked inside a sub-frame, oldest first; each is taken by
-  // the navigation decision it precedes.
+  // Addresses of links just clicked that navigate a sub-frame, oldest first;
+  // each is taken by the navigation decision it precedes.
   std::deque<std::string> subFrameLinks_;
   // The last load reported a failure; the FINISHED event that follows is not a finish.
   bool lastLoadFailed_ = false;

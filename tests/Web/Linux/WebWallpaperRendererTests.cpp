@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -44,7 +45,8 @@ const std::string privateHome = [] {
   return home;
 }();
 
-// Every file under `folder`, recursively.
+// Every file under `folder`, recursively: the engine's own cache and sandbox
+// files among them.
 std::vector<std::string> filesUnder(const std::string& folder) {
   std::vector<std::string> found;
   GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
@@ -434,6 +436,81 @@ TEST_F(WebWallpaperRendererTests, SixTerminationsInARowGiveUp) {
   EXPECT_EQ(loads_->finished, 0);
 }
 
+// The web process killed outright (SIGKILL), again and again: while paused
+// on a still frame, as soon as a reload has started in a new one, after a
+// load committed, and with the dead one's reload pending. The renderer
+// survives every one and ends in the bounded give-up.
+// (A process killed before it has even reported itself to the engine makes
+// the engine itself abort the program: see the end-to-end crash tests.)
+TEST_F(WebWallpaperRendererTests, AWebProcessKilledAgainAndAgainAtAnyMomentEndsInTheGiveUp) {
+  const auto contentProcesses = [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); };
+  const auto killAll = [&] {
+    int killed = 0;
+    for (const auto process : contentProcesses()) killed += kill(process, SIGKILL) == 0 ? 1 : 0;
+    return killed;
+  };
+  const auto crashes = [&] { return renderer_->core().consecutiveCrashCount(); };
+  // Killed the moment the reload has started loading in its new process.
+  const auto killOnceStarted = [&] {
+    const int started = loads_->started;
+    ASSERT_TRUE(spinUntil([&] { return loads_->started > started; }, deadline)) << story();
+    ASSERT_GT(killAll(), 0);
+  };
+  const auto fireReload = [&](int seconds) {
+    ASSERT_TRUE(hasTimer(std::chrono::seconds(seconds), SchedulerClock::continuous)) << seconds << " s\n" << story();
+    scheduler_.advance(std::chrono::seconds(seconds));
+  };
+  // The first load finishes; every later one commits and never finishes (its
+  // image never comes), so nothing resets the count in between.
+  server_.setPage("/", R"(<!DOCTYPE html><body style="background:#2a6"><img src="/picture.png"></body>)");
+  server_.setPage("/picture.png", "not really a picture", "image/png", "Cache-Control: no-store\r\n");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  server_.setStalled("/picture.png");
+
+  // 1: paused, the still frame up.
+  renderer_->setPlaybackActive(false);
+  ASSERT_TRUE(spinUntil([&] { return renderer_->isPausedFrameShown(); }, deadline));
+  ASSERT_GT(killAll(), 0);
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 1; }, deadline)) << story();
+  // 2: the reload's new process killed as soon as the reload has started in it.
+  ASSERT_NO_FATAL_FAILURE(fireReload(2));
+  ASSERT_NO_FATAL_FAILURE(killOnceStarted());
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 2; }, deadline)) << story();
+  // 3: playing again, killed once the reload has committed; then again at
+  // once, while its reload is pending (nothing may be there to kill).
+  renderer_->setPlaybackActive(true);
+  const int committed = loads_->committed;
+  ASSERT_NO_FATAL_FAILURE(fireReload(4));
+  ASSERT_TRUE(spinUntil([&] { return loads_->committed > committed; }, deadline)) << story();
+  ASSERT_GT(killAll(), 0);
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 3; }, deadline)) << story();
+  killAll();
+  spinUntil([] { return false; }, 0.5);
+  // 4 and 5: killed as soon as the reload started, twice in a row, paused and playing.
+  renderer_->setPlaybackActive(false);
+  ASSERT_NO_FATAL_FAILURE(fireReload(8));
+  ASSERT_NO_FATAL_FAILURE(killOnceStarted());
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 4; }, deadline)) << story();
+  renderer_->setPlaybackActive(true);
+  ASSERT_NO_FATAL_FAILURE(fireReload(16));
+  ASSERT_NO_FATAL_FAILURE(killOnceStarted());
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 5; }, deadline)) << story();
+  // 6: the last reload, killed after it committed: the renderer gives up.
+  const int committedBefore = loads_->committed;
+  ASSERT_NO_FATAL_FAILURE(fireReload(32));
+  ASSERT_TRUE(spinUntil([&] { return loads_->committed > committedBefore; }, deadline)) << story();
+  ASSERT_GT(killAll(), 0);
+  ASSERT_TRUE(spinUntil([&] { return crashes() == 6; }, deadline)) << story();
+
+  EXPECT_EQ(log_.count("wallpaper web content crashed 6 times in a row; giving up until the next manual reload"), 1) << story();
+  EXPECT_FALSE(renderer_->core().hasPendingCrashReload());
+  const int startedBefore = loads_->started;
+  scheduler_.advance(1h);
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_EQ(loads_->started, startedBefore) << "reloaded after giving up";
+}
+
 // Links as big blocks, so a real click cannot miss them.
 const std::string linkStyle = "<style>a{display:block;width:300px;height:80px;margin:4px;background:#ccc}</style>";
 
@@ -496,6 +573,33 @@ TEST_F(WebWallpaperRendererTests, AClickedLinkToAnotherHostInsideAFrameNavigates
   EXPECT_EQ(uri(), server_.address("/"));
 }
 
+// Scripts may navigate a frame to another host, as in any browser: the frame
+// stays inside the wallpaper. The top frame never leaves.
+TEST_F(WebWallpaperRendererTests, ScriptedLinksThatNavigateAFrameToAnotherHostStayInTheWallpaper) {
+  const auto other = [&](const std::string& path) { return server_.address(path, "localhost"); };
+  server_.setPage("/", "<!DOCTYPE html><iframe name=side src='" + other("/frame") + "'></iframe>"
+                       "<iframe name=named src='about:blank'></iframe>"
+                       "<a id=into target=named href='" + other("/named-next") + "'>into</a>"
+                       "<script>window.addEventListener('load', function () { document.getElementById('into').click(); });</script>");
+  // The frame follows its own link, then one that would take the whole wallpaper away.
+  server_.setPage("/frame", "<!DOCTYPE html><a id=next href='" + other("/frame-next") + "'>next</a>"
+                            "<a id=away target=_top href='" + other("/away") + "'>away</a>"
+                            "<script>window.addEventListener('load', function () {"
+                            " document.getElementById('next').click(); document.getElementById('away').click(); });</script>");
+  server_.setPage("/frame-next", "<!DOCTYPE html><title>next</title>");
+  server_.setPage("/named-next", "<!DOCTYPE html><title>named</title>");
+  renderer_->load(server_.address("/"));
+  ASSERT_TRUE(waitForFinished(1));
+  ASSERT_TRUE(spinUntil([&] { return server_.requestCount("/frame-next") == 1 && server_.requestCount("/named-next") == 1; }, deadline))
+      << story();
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_EQ(uri(), server_.address("/"));
+  EXPECT_EQ(server_.requestCount("/away"), 0);
+  EXPECT_TRUE(opener_.opened.empty()) << opener_.opened.front();
+  EXPECT_FALSE(log_.contains("refused to open " + other("/frame-next") + " outside the wallpaper: the page asked without a click")) << story();
+  EXPECT_FALSE(log_.contains("refused to open " + other("/named-next") + " outside the wallpaper: the page asked without a click")) << story();
+}
+
 TEST_F(WebWallpaperRendererTests, APagesEventListenersCannotPassForThePersonsClick) {
   const auto other = server_.address("/elsewhere", "localhost");
   server_.setPage("/", "<!DOCTYPE html>" + linkStyle + "<a id=other href='" + other + "'>other</a><script>"
@@ -536,6 +640,8 @@ TEST_F(WebWallpaperRendererTests, ACancelledReloadLeavesThePageInPlace) {
   EXPECT_FALSE(renderer_->core().isShowingFallback());
   EXPECT_EQ(uri(), server_.address("/"));
   EXPECT_EQ(js("window.stillTheSameDocument"), "true");
+  EXPECT_EQ(log_.count("wallpaper load was cancelled before it showed anything; the page on screen stays: " + server_.address("/")), 1)
+      << story();
 }
 
 TEST_F(WebWallpaperRendererTests, EveryLoadStartsWithTheCurrentEnvironment) {
@@ -588,7 +694,19 @@ TEST_F(WebWallpaperRendererTests, DownloadsAreRefusedAndWriteNothing) {
   ASSERT_TRUE(spinUntil([&] { return log_.contains("refused a download, a wallpaper only shows pages: " + server_.address("/data.txt")); },
                         deadline));
   spinUntil([] { return false; }, 1.0);  // a download that got through would be writing by now
-  EXPECT_EQ(filesUnder(privateHome), std::vector<std::string>{});
+  // A download is saved under the name the server suggests or the address
+  // ends with (with ".wkdownload" while it is written); the engine's own
+  // files may sit beside it.
+  std::vector<std::string> downloaded;
+  for (const auto& path : filesUnder(privateHome)) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const auto startsWith = [&](const char* start) { return name.rfind(start, 0) == 0; };
+    if (startsWith("payload") || startsWith("archive") || startsWith("data.txt") || startsWith("data (") ||
+        name.find(".wkdownload") != std::string::npos) {
+      downloaded.push_back(path);
+    }
+  }
+  EXPECT_EQ(downloaded, std::vector<std::string>{});
   EXPECT_EQ(uri(), server_.address("/"));
 }
 
