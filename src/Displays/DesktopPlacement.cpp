@@ -50,8 +50,13 @@ PlacementChoice choosePlacement(const DesktopFacts& facts) {
     return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque ? opaque->program : std::string()};
   }
   if (opaque) {
-    return {DesktopPlacement::aboveDesktopWindow,
-            facts.restackSupported ? RestackMethod::restackRequest : RestackMethod::remap, opaque->program};
+    // A window manager that cannot restack on request lifts the desktop
+    // window again on every remap (marco does); an unmanaged window kept
+    // directly above it is left alone.
+    if (!facts.restackSupported) {
+      return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque->program};
+    }
+    return {DesktopPlacement::aboveDesktopWindow, RestackMethod::restackRequest, opaque->program};
   }
   return {DesktopPlacement::belowIcons, RestackMethod::lower, transparent ? transparent->program : std::string()};
 }

@@ -50,6 +50,11 @@ struct DesktopCase {
   // Switches to the second workspace and back.
   Command toSecondWorkspace;
   Command toFirstWorkspace;
+  // Settings the desktop's programs need here, set before anything starts.
+  std::vector<Command> settings = {};
+  // Prints a setting of the person's that Orvelle changes while it runs: the
+  // same before it starts and after it quits. Empty: none.
+  Command personalSetting = {};
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -98,6 +103,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
     server.setPage("/wallpaper", wallpaperPage);
     harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+    for (const Command& setting : GetParam().settings) ASSERT_TRUE(runTool(setting, environment)) << setting[0];
   }
 
   void TearDown() override {
@@ -156,6 +162,13 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
   bool waitForLeaving(int times) { return testing::waitForLeaving(*orvelle, times, deadline); }
 
+  // What `command` prints.
+  std::string outputOf(const Command& command) {
+    ChildProcess process(command, environment, "orvelle-desktop-tool");
+    EXPECT_TRUE(process.waitForExit(deadline).has_value()) << command[0];
+    return process.standardOutput();
+  }
+
   void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
   VirtualDisplay display{screenWidth, screenHeight};
@@ -177,6 +190,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
   }
 
+  const std::string personalSettingBefore = desktop.personalSetting.empty() ? "" : outputOf(desktop.personalSetting);
   orvelle = OrvelleProcessHarness::launch(environment);
   ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find(desktop.placementLine) != std::string::npos; },
                         deadline))
@@ -307,6 +321,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   // plug window once too often when it is hidden: a library complaint.
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
   orvelle.reset();
+  if (!desktop.personalSetting.empty()) {
+    EXPECT_EQ(outputOf(desktop.personalSetting), personalSettingBefore) << "the person's setting was not put back";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +346,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "wallpaper placed as an unmanaged window directly above the desktop window of pcmanfm",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
-                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace}),
+                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // marco cannot restack on request and lifts caja's desktop window
+        // again whenever it maps a window: the wallpaper is unmanaged.
+        DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
+                    "desktop_window", true,
+                    "wallpaper placed as an unmanaged window directly above the desktop window of caja",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // nemo draws its icons on a see-through window (muffin composites)
+        // and draws none while another program's desktop window is below it,
+        // unless its class is on nemo's ignored list.
+        DesktopCase{"CinnamonWithNemo", {"cinnamon"}, {"cinnamon", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
+                    "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace, ewmhFirstWorkspace,
+                    {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}},
+        DesktopCase{"LxqtWithPcmanfmQt", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm-qt", "--desktop"}, "pcmanfm-qt",
+                    true, "wallpaper placed above the desktop window of pcmanfm-qt (held by restack requests)",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -67,11 +67,13 @@ std::string programOf(Display* x, Window client) {
     const XFreePtr<char> className(hint.res_class);
     if (name) program = name.get();
   }
-  if (!program.empty()) return program;
+  // caja's desktop window is classed "desktop_window", which names no program.
+  if (!program.empty() && program != "desktop_window") return program;
   const auto pid = longsProperty(x, client, atom(x, "_NET_WM_PID"), XA_CARDINAL);
   if (!pid.empty()) {
     std::ifstream comm("/proc/" + std::to_string(pid[0]) + "/comm");
-    std::getline(comm, program);
+    std::string name;
+    if (std::getline(comm, name) && !name.empty()) program = name;
   }
   return program;
 }
