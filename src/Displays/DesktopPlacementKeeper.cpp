@@ -72,6 +72,10 @@ void DesktopPlacementKeeper::restack(const PlacementCheck& check) {
     return;
   }
   if (attempts_ == 0) {
+    if (!check.coveringProgram.empty()) {
+      log_.info("the desktop window of " + check.coveringProgram + " covers the wallpaper; putting it back " +
+                describePlacement(*choice_));
+    }
     // The budget comes back once the window is over, and the place is checked then.
     attemptWindowEnd_ = scheduler_.scheduleAfter(attemptWindow, SchedulerClock::monotonic, [this] {
       attempts_ = 0;

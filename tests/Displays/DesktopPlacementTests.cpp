@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoWallpaperWindows", aboveXfdesktop, {desktopWindow("xfdesktop")}, inPlace},
         CheckCase{"UnmanagedDirectlyAboveCaja", unmanagedAboveCaja, {desktopWindow("caja"), wallpaper(), application()},
                   inPlace},
+        CheckCase{"WindowsUnderCajasWindowAreHidden", unmanagedAboveCaja,
+                  {application("marco"), desktopWindow("caja"), wallpaper(), application()}, inPlace},
+        CheckCase{"UnmanagedOverAnApplicationAboveCaja", unmanagedAboveCaja,
+                  {desktopWindow("caja"), application(), wallpaper()}, misplaced},
         CheckCase{"CajaLiftedOverTheUnmanagedWindow", unmanagedAboveCaja, {wallpaper(), desktopWindow("caja"), application()},
                   coveredBy("caja")}));
 
@@ -297,6 +301,18 @@ TEST_F(DesktopPlacementKeeperTests, FallsBackToRemappingWhenRestackRequestsAreIg
   expected.push_back(M::remap);
   EXPECT_EQ(desktop.restacks, expected);
   for (const auto& record : log.records) EXPECT_EQ(record.level, LogLevel::info) << record.message;
+}
+
+TEST_F(DesktopPlacementKeeperTests, SaysWhichDesktopWindowCoveredTheWallpaper) {
+  keeper.desktopChanged();
+  desktop.facts.stack = {wallpaper(), desktopWindow("xfdesktop")};
+  keeper.desktopChanged();
+  ASSERT_EQ(desktop.restacks.size(), 1u);
+  EXPECT_EQ(log.count("the desktop window of xfdesktop covers the wallpaper; putting it back as an unmanaged window "
+                      "directly above the desktop window of xfdesktop"),
+            1)
+      << ::testing::PrintToString(log.messages());
+  EXPECT_EQ(log.records.back().level, LogLevel::info);
 }
 
 TEST_F(DesktopPlacementKeeperTests, ChecksAgainAfterARestackEvenIfTheDesktopStaysSilent) {

@@ -55,6 +55,8 @@ struct DesktopCase {
   // Prints a setting of the person's that Orvelle changes while it runs: the
   // same before it starts and after it quits. Empty: none.
   Command personalSetting = {};
+  // The desktop program draws its icons on a see-through window above the wallpaper.
+  bool iconsAboveWallpaper = false;
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -103,6 +105,12 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
     server.setPage("/wallpaper", wallpaperPage);
     harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+    if (!GetParam().settings.empty()) {
+      // The settings service the session bus would start on demand.
+      settingsService = std::make_unique<ChildProcess>(Command{"/usr/libexec/dconf-service"}, environment, "orvelle-dconf");
+      ASSERT_TRUE(spinUntil([&] { return bus->hasOwner(G_BUS_TYPE_SESSION, "ca.desrt.dconf"); }, deadline))
+          << settingsService->standardError();
+    }
     for (const Command& setting : GetParam().settings) ASSERT_TRUE(runTool(setting, environment)) << setting[0];
   }
 
@@ -162,6 +170,29 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
   bool waitForLeaving(int times) { return testing::waitForLeaving(*orvelle, times, deadline); }
 
+  // The top-left corner, where the desktop's first icons sit, shows both the
+  // page's colour and the icons drawn over it (a wallpaper above the icons
+  // leaves only its colour there).
+  bool iconsAboveWallpaper() const {
+    return spinUntil(
+        [&] {
+          int wallpaper = 0;
+          int other = 0;
+          for (int y = 0; y < 400; y += 4) {
+            for (int x = 0; x < 240; x += 4) {
+              const unsigned long colour = screen->pixel(x, y);
+              if (colour == wallpaperColour) {
+                ++wallpaper;
+              } else if (colour != 0xFFFFFFFFUL) {
+                ++other;
+              }
+            }
+          }
+          return wallpaper > 500 && other > 50;
+        },
+        deadline);
+  }
+
   // What `command` prints.
   std::string outputOf(const Command& command) {
     ChildProcess process(command, environment, "orvelle-desktop-tool");
@@ -178,6 +209,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   std::unique_ptr<X11DesktopScreen> screen;
   std::unique_ptr<DBusTestBus> bus;
   std::unique_ptr<TrayHostMock> tray;
+  std::unique_ptr<ChildProcess> settingsService;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> desktopProgram;
   std::unique_ptr<ChildProcess> orvelle;
@@ -199,6 +231,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
 
   SCOPED_TRACE("after start");
   ASSERT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
 
   // Out of the task bar, the pager and the window switcher (on every
   // workspace is seen on screen below).
@@ -234,6 +269,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
       EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the desktop's menu did not close";
     }
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
   }
   std::string menu;
   {
@@ -294,6 +332,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_TRUE(spinUntil([&] { return !screen->hasDesktopWindowOf(desktop.desktopWindowClass); }, deadline));
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
   }
   {
     SCOPED_TRACE("after the window manager is replaced");
@@ -353,13 +394,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "desktop_window", true,
                     "wallpaper placed as an unmanaged window directly above the desktop window of caja",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
-        // nemo draws its icons on a see-through window (muffin composites)
-        // and draws none while another program's desktop window is below it,
-        // unless its class is on nemo's ignored list.
-        DesktopCase{"CinnamonWithNemo", {"cinnamon"}, {"cinnamon", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
-                    "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace, ewmhFirstWorkspace,
+        // Cinnamon's nemo-desktop draws its icons on a see-through window,
+        // and none at all while another program's desktop window is below
+        // it, unless that program is on its ignored list. Cinnamon's own
+        // muffin shows nothing on this X server (it refuses the screen's
+        // mode, which has no refresh rate): marco's compositor stands in.
+        DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},
+                    "nemo-desktop", true, "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace,
+                    ewmhFirstWorkspace,
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
-                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}},
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true},
         DesktopCase{"LxqtWithPcmanfmQt", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm-qt", "--desktop"}, "pcmanfm-qt",
                     true, "wallpaper placed above the desktop window of pcmanfm-qt (held by restack requests)",
                     ewmhSecondWorkspace, ewmhFirstWorkspace}),
