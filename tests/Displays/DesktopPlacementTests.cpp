@@ -296,10 +296,9 @@ TEST_F(DesktopPlacementKeeperTests, FallsBackToRemappingWhenRestackRequestsAreIg
   desktop.facts.stack = {wallpaper(), desktopWindow("xfdesktop")};
   keeper.desktopChanged();
   scheduler.advance(std::chrono::seconds(5));
-  const int half = DesktopPlacementKeeper::attemptsPerWindow / 2;
-  std::vector<RestackMethod> expected(static_cast<std::size_t>(half), M::restackRequest);
-  expected.push_back(M::remap);
-  EXPECT_EQ(desktop.restacks, expected);
+  // One ignored request is enough: each one more leaves the desktop window
+  // over the wallpaper for another verification delay.
+  EXPECT_EQ(desktop.restacks, (std::vector<RestackMethod>{M::restackRequest, M::remap}));
   for (const auto& record : log.records) EXPECT_EQ(record.level, LogLevel::info) << record.message;
 }
 
