@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DesktopCase{"Xfce", {"xfwm4", "--compositor=off"}, {"xfwm4", "--replace", "--compositor=off"}, {"xfdesktop"},
                     "xfdesktop", true,
-                    "wallpaper placed above the desktop window of xfdesktop (held by unmapping and mapping again)",
+                    "wallpaper placed as an unmanaged window directly above the desktop window of xfdesktop",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"OpenboxWithPcmanfm", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm", "--desktop"}, "pcmanfm", true,
                     "wallpaper placed above the desktop window of pcmanfm (held by restack requests)", ewmhSecondWorkspace,
