@@ -1,6 +1,7 @@
 #include "Displays/DesktopHandlerExemption.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -66,9 +67,10 @@ void DesktopHandlerExemption::removeOurName() {
   }
   bool changed = false;
   for (const auto& added : recorded) {
-    // One entry for each one added: a copy the person put there stays.
-    if (auto found = std::find(names->begin(), names->end(), added); found != names->end()) {
-      names->erase(found);
+    // One entry for each one added, the last (ours went to the end): a copy
+    // the person put there stays.
+    if (auto found = std::find(names->rbegin(), names->rend(), added); found != names->rend()) {
+      names->erase(std::next(found).base());
       changed = true;
     }
   }
