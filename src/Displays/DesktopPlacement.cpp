@@ -50,8 +50,13 @@ PlacementChoice choosePlacement(const DesktopFacts& facts) {
     return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque ? opaque->program : std::string()};
   }
   if (opaque) {
-    return {DesktopPlacement::aboveDesktopWindow,
-            facts.restackSupported ? RestackMethod::restackRequest : RestackMethod::remap, opaque->program};
+    // A window manager that cannot restack on request lifts the desktop
+    // window again on every remap (marco does); an unmanaged window kept
+    // directly above it is left alone.
+    if (!facts.restackSupported) {
+      return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque->program};
+    }
+    return {DesktopPlacement::aboveDesktopWindow, RestackMethod::restackRequest, opaque->program};
   }
   return {DesktopPlacement::belowIcons, RestackMethod::lower, transparent ? transparent->program : std::string()};
 }
@@ -70,9 +75,15 @@ PlacementCheck checkPlacement(const PlacementChoice& choice, const std::vector<S
         return {PlacementState::misplaced, other.program};
       }
     }
-    for (std::size_t below = 0; below < index; ++below) {
+    for (std::size_t below = index; below-- > 0;) {
       const StackedWindow& other = stack[below];
       if (!other.viewable || other.ours) continue;
+      // What lies under an opaque desktop window is hidden by it (marco keeps
+      // windows of its own there).
+      if (choice.placement == DesktopPlacement::bottomOverrideRedirect && isOthersDesktopWindow(other) &&
+          !other.transparent) {
+        break;
+      }
       // Resting, the wallpaper stays under the icons.
       if (choice.placement == DesktopPlacement::belowIcons && !ours.interactive && isOthersDesktopWindow(other) &&
           other.transparent) {

@@ -72,6 +72,10 @@ void DesktopPlacementKeeper::restack(const PlacementCheck& check) {
     return;
   }
   if (attempts_ == 0) {
+    if (!check.coveringProgram.empty()) {
+      log_.info("the desktop window of " + check.coveringProgram + " covers the wallpaper; putting it back " +
+                describePlacement(*choice_));
+    }
     // The budget comes back once the window is over, and the place is checked then.
     attemptWindowEnd_ = scheduler_.scheduleAfter(attemptWindow, SchedulerClock::monotonic, [this] {
       attempts_ = 0;
@@ -80,9 +84,11 @@ void DesktopPlacementKeeper::restack(const PlacementCheck& check) {
   }
   ++attempts_;
   RestackMethod method = choice_->method;
-  // A window manager that lists restack requests but ignores them for this
-  // window still stacks a newly mapped one on top of the desktop layer.
-  if (method == RestackMethod::restackRequest && attempts_ > attemptsPerWindow / 2) method = RestackMethod::remap;
+  // A window manager that lists restack requests but ignores one for this
+  // window (KWin after an application left full screen) still stacks a newly
+  // mapped one on top of the desktop layer: waiting for more ignored requests
+  // left the desktop window over the wallpaper for seconds.
+  if (method == RestackMethod::restackRequest && attempts_ > 1) method = RestackMethod::remap;
   stacking_.restack(*choice_, method);
   verification_ = scheduler_.scheduleAfter(verificationDelay, SchedulerClock::monotonic, [this] { desktopChanged(); });
 }

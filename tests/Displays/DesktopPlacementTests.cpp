@@ -66,8 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {P::belowIcons, M::lower, "gjs"}},
         ChoiceCase{"MutterWithoutDesktopWindow", "Mutter (Muffin)", true, {wallpaper(), application()},
                    {P::belowIcons, M::lower, ""}},
+        // Without restack requests only a remap lifts a managed window, and
+        // the window manager lifts the desktop's window again on its own
+        // remaps: an unmanaged window stays where it is put.
         ChoiceCase{"XfceWithoutRestackRequests", "Xfwm4", false, {desktopWindow("xfdesktop"), wallpaper(), application()},
-                   {P::aboveDesktopWindow, M::remap, "xfdesktop"}},
+                   {P::bottomOverrideRedirect, M::direct, "xfdesktop"}},
+        ChoiceCase{"MateWithCaja", "Metacity (Marco)", false, {desktopWindow("caja"), wallpaper(), application()},
+                   {P::bottomOverrideRedirect, M::direct, "caja"}},
+        ChoiceCase{"NoRestackRequestsUnderTransparentIcons", "Metacity (Marco)", false,
+                   {wallpaper(), desktopWindow("nemo-desktop", true)}, {P::belowIcons, M::lower, "nemo-desktop"}},
+        ChoiceCase{"NoRestackRequestsNoDesktopWindow", "Metacity (Marco)", false, {wallpaper(), application()},
+                   {P::belowIcons, M::lower, ""}},
         ChoiceCase{"OpenboxWithPcmanfm", "Openbox", true, {wallpaper(), desktopWindow("pcmanfm")},
                    {P::aboveDesktopWindow, M::restackRequest, "pcmanfm"}},
         ChoiceCase{"PlasmaOnX11", "KWin", true, {desktopWindow("plasmashell"), wallpaper()},
@@ -110,7 +119,8 @@ TEST_P(PlacementCheckTests, FindsWindowsOutOfTheirSlot) {
 }
 
 const PlacementChoice underIcons{P::belowIcons, M::lower, "gjs"};
-const PlacementChoice aboveXfdesktop{P::aboveDesktopWindow, M::remap, "xfdesktop"};
+const PlacementChoice aboveXfdesktop{P::aboveDesktopWindow, M::restackRequest, "xfdesktop"};
+const PlacementChoice unmanagedAboveCaja{P::bottomOverrideRedirect, M::direct, "caja"};
 const PlacementChoice unmanaged{P::bottomOverrideRedirect, M::direct, ""};
 const PlacementCheck inPlace{};
 const PlacementCheck misplaced{PlacementState::misplaced, ""};
@@ -137,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"UnmanagedOverAnApplication", unmanaged, {application(), wallpaper()}, misplaced},
         CheckCase{"UnmanagedOverAHiddenApplication", unmanaged, {hidden(application()), wallpaper()}, inPlace},
         CheckCase{"UnmanagedUnderADesktopWindow", unmanaged, {wallpaper(), desktopWindow("pcmanfm")}, coveredBy("pcmanfm")},
-        CheckCase{"NoWallpaperWindows", aboveXfdesktop, {desktopWindow("xfdesktop")}, inPlace}));
+        CheckCase{"NoWallpaperWindows", aboveXfdesktop, {desktopWindow("xfdesktop")}, inPlace},
+        CheckCase{"UnmanagedDirectlyAboveCaja", unmanagedAboveCaja, {desktopWindow("caja"), wallpaper(), application()},
+                  inPlace},
+        CheckCase{"WindowsUnderCajasWindowAreHidden", unmanagedAboveCaja,
+                  {application("marco"), desktopWindow("caja"), wallpaper(), application()}, inPlace},
+        CheckCase{"UnmanagedOverAnApplicationAboveCaja", unmanagedAboveCaja,
+                  {desktopWindow("caja"), application(), wallpaper()}, misplaced},
+        CheckCase{"CajaLiftedOverTheUnmanagedWindow", unmanagedAboveCaja, {wallpaper(), desktopWindow("caja"), application()},
+                  coveredBy("caja")}));
 
 TEST(TransparentDesktopWindowTests, ShowWhatLiesBelowExceptUnderKWin) {
   const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
@@ -185,9 +203,9 @@ TEST_F(DesktopPlacementKeeperTests, SaysOnceWhatItFoundAndChose) {
   keeper.desktopChanged();
   scheduler.advance(std::chrono::seconds(5));
   ASSERT_EQ(desktop.applied.size(), 1u);
-  EXPECT_EQ(desktop.applied[0], (PlacementChoice{P::aboveDesktopWindow, M::remap, "xfdesktop"}));
-  EXPECT_EQ(log.count("desktop found: window manager Xfwm4, desktop window of xfdesktop; wallpaper placed above the "
-                      "desktop window of xfdesktop (held by unmapping and mapping again)"),
+  EXPECT_EQ(desktop.applied[0], (PlacementChoice{P::bottomOverrideRedirect, M::direct, "xfdesktop"}));
+  EXPECT_EQ(log.count("desktop found: window manager Xfwm4, desktop window of xfdesktop; wallpaper placed as an "
+                      "unmanaged window directly above the desktop window of xfdesktop"),
             1)
       << ::testing::PrintToString(log.messages());
   EXPECT_EQ(log.records.size(), 1u);
@@ -203,7 +221,7 @@ TEST_F(DesktopPlacementKeeperTests, PutsTheWallpaperBackWhenTheDesktopRisesAgain
     EXPECT_EQ(desktop.facts.stack, desktop.placed);
     scheduler.advance(std::chrono::seconds(11));
   }
-  EXPECT_EQ(desktop.restacks, std::vector<RestackMethod>(20, M::remap));
+  EXPECT_EQ(desktop.restacks, std::vector<RestackMethod>(20, M::direct));
   EXPECT_EQ(desktop.applied.size(), 1u);
   for (const auto& record : log.records) EXPECT_EQ(record.level, LogLevel::info) << record.message;
 }
@@ -263,8 +281,8 @@ TEST_F(DesktopPlacementKeeperTests, NamesTheProgramThatCoversItWhenRestackingFai
   // Once it works again, it says so.
   desktop.facts.stack = desktop.placed;
   keeper.desktopChanged();
-  EXPECT_TRUE(log.contains("wallpaper back in place above the desktop window of xfdesktop (held by unmapping and mapping "
-                           "again)"))
+  EXPECT_TRUE(log.contains("wallpaper back in place as an unmanaged window directly above the desktop window of "
+                           "xfdesktop"))
       << ::testing::PrintToString(log.messages());
 }
 
@@ -278,11 +296,22 @@ TEST_F(DesktopPlacementKeeperTests, FallsBackToRemappingWhenRestackRequestsAreIg
   desktop.facts.stack = {wallpaper(), desktopWindow("xfdesktop")};
   keeper.desktopChanged();
   scheduler.advance(std::chrono::seconds(5));
-  const int half = DesktopPlacementKeeper::attemptsPerWindow / 2;
-  std::vector<RestackMethod> expected(static_cast<std::size_t>(half), M::restackRequest);
-  expected.push_back(M::remap);
-  EXPECT_EQ(desktop.restacks, expected);
+  // One ignored request is enough: each one more leaves the desktop window
+  // over the wallpaper for another verification delay.
+  EXPECT_EQ(desktop.restacks, (std::vector<RestackMethod>{M::restackRequest, M::remap}));
   for (const auto& record : log.records) EXPECT_EQ(record.level, LogLevel::info) << record.message;
+}
+
+TEST_F(DesktopPlacementKeeperTests, SaysWhichDesktopWindowCoveredTheWallpaper) {
+  keeper.desktopChanged();
+  desktop.facts.stack = {wallpaper(), desktopWindow("xfdesktop")};
+  keeper.desktopChanged();
+  ASSERT_EQ(desktop.restacks.size(), 1u);
+  EXPECT_EQ(log.count("the desktop window of xfdesktop covers the wallpaper; putting it back as an unmanaged window "
+                      "directly above the desktop window of xfdesktop"),
+            1)
+      << ::testing::PrintToString(log.messages());
+  EXPECT_EQ(log.records.back().level, LogLevel::info);
 }
 
 TEST_F(DesktopPlacementKeeperTests, ChecksAgainAfterARestackEvenIfTheDesktopStaysSilent) {

@@ -50,6 +50,13 @@ struct DesktopCase {
   // Switches to the second workspace and back.
   Command toSecondWorkspace;
   Command toFirstWorkspace;
+  // Settings the desktop's programs need here, set before anything starts.
+  std::vector<Command> settings = {};
+  // Prints a setting of the person's that Orvelle changes while it runs: the
+  // same before it starts and after it quits. Empty: none.
+  Command personalSetting = {};
+  // The desktop program draws its icons on a see-through window above the wallpaper.
+  bool iconsAboveWallpaper = false;
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -98,6 +105,13 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
     server.setPage("/wallpaper", wallpaperPage);
     harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
+    if (!GetParam().settings.empty()) {
+      // The settings service the session bus would start on demand.
+      settingsService = std::make_unique<ChildProcess>(Command{"/usr/libexec/dconf-service"}, environment, "orvelle-dconf");
+      ASSERT_TRUE(spinUntil([&] { return bus->hasOwner(G_BUS_TYPE_SESSION, "ca.desrt.dconf"); }, deadline))
+          << settingsService->standardError();
+    }
+    for (const Command& setting : GetParam().settings) ASSERT_TRUE(runTool(setting, environment)) << setting[0];
   }
 
   void TearDown() override {
@@ -156,6 +170,36 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
   bool waitForLeaving(int times) { return testing::waitForLeaving(*orvelle, times, deadline); }
 
+  // The top-left corner, where the desktop's first icons sit, shows both the
+  // page's colour and the icons drawn over it (a wallpaper above the icons
+  // leaves only its colour there).
+  bool iconsAboveWallpaper() const {
+    return spinUntil(
+        [&] {
+          int wallpaper = 0;
+          int other = 0;
+          for (int y = 0; y < 400; y += 4) {
+            for (int x = 0; x < 240; x += 4) {
+              const unsigned long colour = screen->pixel(x, y);
+              if (colour == wallpaperColour) {
+                ++wallpaper;
+              } else if (colour != 0xFFFFFFFFUL) {
+                ++other;
+              }
+            }
+          }
+          return wallpaper > 500 && other > 50;
+        },
+        deadline);
+  }
+
+  // What `command` prints.
+  std::string outputOf(const Command& command) {
+    ChildProcess process(command, environment, "orvelle-desktop-tool");
+    EXPECT_TRUE(process.waitForExit(deadline).has_value()) << command[0];
+    return process.standardOutput();
+  }
+
   void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
   VirtualDisplay display{screenWidth, screenHeight};
@@ -165,6 +209,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   std::unique_ptr<X11DesktopScreen> screen;
   std::unique_ptr<DBusTestBus> bus;
   std::unique_ptr<TrayHostMock> tray;
+  std::unique_ptr<ChildProcess> settingsService;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> desktopProgram;
   std::unique_ptr<ChildProcess> orvelle;
@@ -177,6 +222,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
   }
 
+  const std::string personalSettingBefore = desktop.personalSetting.empty() ? "" : outputOf(desktop.personalSetting);
   orvelle = OrvelleProcessHarness::launch(environment);
   ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find(desktop.placementLine) != std::string::npos; },
                         deadline))
@@ -185,6 +231,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
 
   SCOPED_TRACE("after start");
   ASSERT_TRUE(showsSteadily(wallpaperColour)) << seen();
+  if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
 
   // Out of the task bar, the pager and the window switcher (on every
   // workspace is seen on screen below).
@@ -220,6 +269,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
       EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the desktop's menu did not close";
     }
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
   }
   std::string menu;
   {
@@ -280,6 +332,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_TRUE(spinUntil([&] { return !screen->hasDesktopWindowOf(desktop.desktopWindowClass); }, deadline));
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+    if (desktop.iconsAboveWallpaper) {
+      EXPECT_TRUE(iconsAboveWallpaper()) << "no icons drawn over the wallpaper; " << seen();
+    }
   }
   {
     SCOPED_TRACE("after the window manager is replaced");
@@ -307,6 +362,9 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   // plug window once too often when it is hidden: a library complaint.
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
   orvelle.reset();
+  if (!desktop.personalSetting.empty()) {
+    EXPECT_EQ(outputOf(desktop.personalSetting), personalSettingBefore) << "the person's setting was not put back";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DesktopCase{"Xfce", {"xfwm4", "--compositor=off"}, {"xfwm4", "--replace", "--compositor=off"}, {"xfdesktop"},
                     "xfdesktop", true,
-                    "wallpaper placed above the desktop window of xfdesktop (held by unmapping and mapping again)",
+                    "wallpaper placed as an unmanaged window directly above the desktop window of xfdesktop",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"OpenboxWithPcmanfm", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm", "--desktop"}, "pcmanfm", true,
                     "wallpaper placed above the desktop window of pcmanfm (held by restack requests)", ewmhSecondWorkspace,
@@ -329,7 +387,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "wallpaper placed as an unmanaged window directly above the desktop window of pcmanfm",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
-                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace}),
+                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // marco cannot restack on request and lifts caja's desktop window
+        // again whenever it maps a window: the wallpaper is unmanaged.
+        DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
+                    "desktop_window", true,
+                    "wallpaper placed as an unmanaged window directly above the desktop window of caja",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // Cinnamon's nemo-desktop draws its icons on a see-through window,
+        // and none at all while another program's desktop window is below
+        // it, unless that program is on its ignored list. Cinnamon's own
+        // muffin shows nothing on this X server (it refuses the screen's
+        // mode, which has no refresh rate): marco's compositor stands in.
+        DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},
+                    "nemo-desktop", true, "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace,
+                    ewmhFirstWorkspace,
+                    {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true},
+        DesktopCase{"LxqtWithPcmanfmQt", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm-qt", "--desktop"}, "pcmanfm-qt",
+                    true, "wallpaper placed above the desktop window of pcmanfm-qt (held by restack requests)",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

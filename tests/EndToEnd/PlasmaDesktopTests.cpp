@@ -265,5 +265,56 @@ TEST_F(PlasmaDesktopTests, TheWallpaperIsTheVisibleDesktop) {
   orvelle.reset();
 }
 
+// KWin ignores a restack request for the wallpaper after an application left
+// full screen; the desktop window a click on the desktop lifts covered the
+// wallpaper until the keeper fell back to mapping it again.
+TEST_F(PlasmaDesktopTests, AClickOnTheDesktopAfterAnApplicationLeftFullScreen) {
+  ASSERT_NO_FATAL_FAILURE(startKWin());
+  ASSERT_NO_FATAL_FAILURE(startPlasma());
+  orvelle = OrvelleProcessHarness::launch(environment);
+  ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find("wallpaper placed") != std::string::npos; }, deadline))
+      << orvelle->standardError();
+  ASSERT_TRUE(showsSteadily(wallpaperColour)) << seen();
+
+  // Beside the application window KWin places, away from the panel.
+  const int x = screenWidth - 130;
+  const int y = screenHeight / 2;
+  const XWindowId application = screen->showApplication(applicationColour);
+  ASSERT_TRUE(showsSteadily(applicationColour)) << seen();
+  screen->setFullScreen(application, true);
+  ASSERT_TRUE(spinUntil([&] { return screen->pixel(x, y) == applicationColour; }, deadline)) << seen();
+  screen->setFullScreen(application, false);
+  ASSERT_TRUE(spinUntil([&] { return screen->pixel(x, y) == wallpaperColour; }, deadline)) << seen();
+
+  const std::string before = orvelle->standardError();
+  ASSERT_NO_FATAL_FAILURE(click(x, y, 1));
+  // Until the wallpaper is back for good: whatever covered it is named in the log.
+  std::set<unsigned long> seenColours;
+  gint64 since = 0;
+  const bool back = spinUntil(
+      [&] {
+        const unsigned long colour = screen->pixel(x, y);
+        seenColours.insert(colour);
+        if (colour != wallpaperColour) {
+          since = 0;
+          return false;
+        }
+        const gint64 now = g_get_monotonic_time();
+        if (since == 0) since = now;
+        return now - since >= static_cast<gint64>(steadyFor * G_USEC_PER_SEC);
+      },
+      deadline);
+  const std::string sinceClick = orvelle->standardError().substr(before.size());
+  EXPECT_TRUE(back) << seen();
+  if (seenColours.size() > 1) {
+    EXPECT_NE(sinceClick.find("the desktop window of plasmashell covers the wallpaper; putting it back"), std::string::npos)
+        << "the wallpaper was covered and nothing was logged:\n" << sinceClick;
+  }
+  EXPECT_EQ(sinceClick.find("cannot be"), std::string::npos) << sinceClick;
+  screen->destroyWindow(application);
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {}));
+  orvelle.reset();
+}
+
 }  // namespace
 }  // namespace orvelle::testing

@@ -6,6 +6,7 @@
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/DesktopWindowsChoice.h"
+#include "Displays/Linux/NemoDesktopHandlerList.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
@@ -43,6 +44,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       preferencesStore_(userDefaults_),
       builtInWallpaperAddress_(resourceAddress("BuiltInWallpaper", "html")),
       desktopWindows_(makeDesktopWindows(gdk_display_get_default(), scheduler_)),
+      nemoExemption_(makeNemoExemption(userDefaults_)),
       displayCoordinator_(
           builtInWallpaperAddress_, screens_, appearance_,
           desktopWallpaperWindowFactory(gdk_display_get_default(), scheduler_),
@@ -85,12 +87,23 @@ OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
 void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   if (keepsWallpaperOffForTestHost()) return;
   log_.info("Orvelle launched");
+  // Before the first wallpaper window is shown; a run that never quit is tidied up.
+  if (nemoExemption_) {
+    if (DesktopWallpaperWindow::placementFor(gdk_display_get_default()) == DesktopWallpaperWindow::Placement::x11Desktop) {
+      nemoExemption_->addOurName();
+    } else {
+      nemoExemption_->removeOurName();
+    }
+  }
   // The first playback decision uses the real readings (a session locked
   // before the start never shows a playing frame); the wait is bounded.
   conditionEvents_.learnInitialReadings([this] { wallpaperSessionCoordinator_.start(); });
 }
 
-void OrvelleApplicationDelegate::applicationWillTerminate() { wallpaperSessionCoordinator_.stop(); }
+void OrvelleApplicationDelegate::applicationWillTerminate() {
+  wallpaperSessionCoordinator_.stop();
+  if (nemoExemption_) nemoExemption_->removeOurName();
+}
 
 void OrvelleApplicationDelegate::applicationShouldHandleReopen() { showSettings(); }
 

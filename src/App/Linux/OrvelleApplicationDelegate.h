@@ -9,6 +9,7 @@
 #include "Settings/Linux/SettingsWindow.h"
 #include "App/MenuController.h"
 #include "App/Linux/TrayMenu.h"
+#include "Displays/DesktopHandlerExemption.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
 #include "Displays/WallpaperDisplayCoordinator.h"
@@ -85,6 +86,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   PreferencesStore preferencesStore_;
   std::optional<std::string> builtInWallpaperAddress_;
   std::unique_ptr<DesktopWindowsProviding> desktopWindows_;
+  // nemo steps aside for our desktop windows unless told not to.
+  std::unique_ptr<DesktopHandlerExemption> nemoExemption_;
   WallpaperDisplayCoordinator displayCoordinator_;
   SystemPlaybackConditionMonitor conditionMonitor_;
   std::unique_ptr<DesktopPictureProviding> desktopPictures_;

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "Displays/Linux/DesktopWallpaperWindow.h"
+#include "Displays/Linux/X11KeyboardHandover.h"
+#include "Displays/Linux/X11WindowManagerName.h"
 #include "Displays/Linux/X11WindowTree.h"
 #include "Platform/X11Handles.h"
 
@@ -22,42 +24,10 @@ using x11::childrenOf;
 using x11::clientOf;
 using x11::hasProperty;
 using x11::longsProperty;
-using x11::textProperty;
 using x11::topLevelOf;
 
 // Coalesces the bursts of events a single change of the desktop makes.
 constexpr Duration checkDelay{100};
-
-std::optional<std::string> checkWindowName(Display* x, Window window) {
-  if (auto name = textProperty(x, window, atom(x, "_NET_WM_NAME"), atom(x, "UTF8_STRING"))) return name;
-  if (auto name = textProperty(x, window, XA_WM_NAME, XA_STRING)) return name;
-  return std::string();
-}
-
-bool isCheckWindow(Display* x, Window window) {
-  const auto fromItself = longsProperty(x, window, atom(x, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-  return !fromItself.empty() && fromItself[0] == window;
-}
-
-// The EWMH window manager's own name; none when no window manager (or a stale
-// check window) is there.
-std::optional<std::string> windowManagerName(Display* x, Window root) {
-  const auto fromRoot = longsProperty(x, root, atom(x, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-  if (!fromRoot.empty()) {
-    if (!isCheckWindow(x, fromRoot[0])) return std::nullopt;
-    return checkWindowName(x, fromRoot[0]);
-  }
-  // A window manager replaced deletes the root's property as it leaves, after
-  // its successor set it (mutter does): the successor owns the manager
-  // selection and keeps its own check window.
-  const std::string selection = "WM_S" + std::to_string(DefaultScreen(x));
-  if (XGetSelectionOwner(x, atom(x, selection.c_str())) == None) return std::nullopt;
-  const auto children = childrenOf(x, root);
-  for (auto child = children.rbegin(); child != children.rend(); ++child) {
-    if (isCheckWindow(x, *child)) return checkWindowName(x, *child);
-  }
-  return std::nullopt;
-}
 
 std::string programOf(Display* x, Window client) {
   XClassHint hint{};
@@ -67,11 +37,13 @@ std::string programOf(Display* x, Window client) {
     const XFreePtr<char> className(hint.res_class);
     if (name) program = name.get();
   }
-  if (!program.empty()) return program;
+  // caja's desktop window is classed "desktop_window", which names no program.
+  if (!program.empty() && program != "desktop_window") return program;
   const auto pid = longsProperty(x, client, atom(x, "_NET_WM_PID"), XA_CARDINAL);
   if (!pid.empty()) {
     std::ifstream comm("/proc/" + std::to_string(pid[0]) + "/comm");
-    std::getline(comm, program);
+    std::string name;
+    if (std::getline(comm, name) && !name.empty()) program = name;
   }
   return program;
 }
@@ -112,9 +84,7 @@ void X11DesktopStacking::remove(DesktopWallpaperWindow& window) {
   updateOutsideClicks();
 }
 
-bool X11DesktopStacking::wantsUnmanagedWindows() const {
-  return choice() && choice()->placement == DesktopPlacement::bottomOverrideRedirect;
-}
+bool X11DesktopStacking::wantsUnmanagedWindows() const { return strategy_ && strategy_->unmanaged(); }
 
 void X11DesktopStacking::windowChanged(DesktopWallpaperWindow& window) {
   shapeFrame(window);
@@ -189,7 +159,7 @@ DesktopFacts X11DesktopStacking::readFacts() {
   Display* x = gdk_x11_display_get_xdisplay(display_);
   const Window root = DefaultRootWindow(x);
   gdk_x11_display_error_trap_push(display_);
-  facts.windowManager = windowManagerName(x, root);
+  facts.windowManager = x11WindowManagerName(x, root);
   if (facts.windowManager) {
     const auto supported = longsProperty(x, root, atom(x, "_NET_SUPPORTED"), XA_ATOM);
     facts.restackSupported =
@@ -226,7 +196,7 @@ DesktopFacts X11DesktopStacking::readFacts() {
         stacked.transparent = XGetWindowAttributes(x, client, &clientAttributes) && clientAttributes.depth == 32 &&
                               showsBelowTransparentDesktopWindows(facts.windowManager);
         stacked.program = programOf(x, client);
-        desktopWindows_.push_back({topLevel, client, stacked.transparent});
+        desktopWindows_.push_back({{topLevel, client}, stacked.transparent});
       }
     }
     facts.stack.push_back(std::move(stacked));
@@ -243,8 +213,9 @@ const X11DesktopStacking::OtherDesktopWindow* X11DesktopStacking::topmostOpaqueD
 }
 
 void X11DesktopStacking::applyPlacement(const PlacementChoice& choice) {
+  strategy_ = x11PlacementStrategyFor(choice.placement);
   for (DesktopWallpaperWindow* window : windows_) {
-    setUnmanaged(*window, choice.placement == DesktopPlacement::bottomOverrideRedirect);
+    setUnmanaged(*window, strategy_->unmanaged());
     // A remap only when the window is seen out of place.
     place(*window, choice.method == RestackMethod::remap ? RestackMethod::restackRequest : choice.method);
   }
@@ -300,164 +271,16 @@ void X11DesktopStacking::shapeFrame(DesktopWallpaperWindow& window) {
 void X11DesktopStacking::place(DesktopWallpaperWindow& window, RestackMethod method) {
   GtkWidget* widget = GTK_WIDGET(window.gtkWindow());
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gtk_widget_get_mapped(widget)) return;
-  Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
-  const Window xid = gdk_x11_window_get_xid(gdkWindow);
+  if (!strategy_ || !gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gtk_widget_get_mapped(widget)) return;
   const OtherDesktopWindow* desktop = topmostOpaqueDesktopWindow();
   gdk_x11_display_error_trap_push(display_);
-  switch (method) {
-    case RestackMethod::lower:
-      // Interactive, the window takes the icons' place on top of the desktop layer.
-      if (window.isInteractive()) {
-        gdk_window_raise(gdkWindow);
-      } else {
-        // Mutter ignores a stacking request from a window whose user time is
-        // older than the active window's, and interaction usually ends because
-        // another window became active: the wallpaper would stay above the icons.
-        gdk_x11_window_set_user_time(gdkWindow, gdk_x11_get_server_time(gdkWindow));
-        gdk_window_lower(gdkWindow);
-      }
-      break;
-    case RestackMethod::restackRequest: {
-      if (!desktop) break;
-      XEvent request{};
-      request.xclient.type = ClientMessage;
-      request.xclient.window = xid;
-      request.xclient.message_type = atom(x, "_NET_RESTACK_WINDOW");
-      request.xclient.format = 32;
-      request.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing rules
-      request.xclient.data.l[1] = static_cast<long>(desktop->client);
-      request.xclient.data.l[2] = Above;
-      XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-      break;
-    }
-    case RestackMethod::remap:
-      // A newly mapped desktop window goes on top of the desktop layer.
-      gdk_window_hide(gdkWindow);
-      gdk_window_show(gdkWindow);
-      break;
-    case RestackMethod::direct:
-      if (desktop) {
-        XWindowChanges changes{};
-        changes.sibling = desktop->topLevel;
-        changes.stack_mode = Above;
-        XConfigureWindow(x, xid, CWSibling | CWStackMode, &changes);
-      } else {
-        XLowerWindow(x, xid);
-      }
-      break;
-  }
-  XFlush(x);
+  strategy_->place(gdkWindow, window.isInteractive(), desktop ? &desktop->ids : nullptr, method);
+  XFlush(GDK_WINDOW_XDISPLAY(gdkWindow));
   gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
-namespace {
+void X11DesktopStacking::takeKeyboard(GtkWindow* window, guint32 time) { x11TakeKeyboard(window, time); }
 
-constexpr const char* keyboardReturnKey = "orvelle-keyboard-return";
-
-// The wallpaper window that is `xid` or holds it (GDK gives the focus to a
-// child of its toplevel); None when it is none of ours.
-Window wallpaperHolding(GdkDisplay* display, Window xid) {
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  Window current = xid;
-  for (int depth = 0; depth < 8 && current != None && current != PointerRoot; ++depth) {
-    if (GdkWindow* gdkWindow = gdk_x11_window_lookup_for_display(display, current)) {
-      GdkWindow* topLevel = gdk_window_get_toplevel(gdkWindow);
-      gpointer widget = nullptr;
-      gdk_window_get_user_data(topLevel, &widget);
-      if (widget && GTK_IS_WINDOW(widget) && DesktopWallpaperWindow::isWallpaperWindow(GTK_WINDOW(widget))) {
-        return gdk_x11_window_get_xid(topLevel);
-      }
-    }
-    const auto place = x11::placeOf(x, current);
-    if (!place || current == place->root) return None;
-    current = place->parent;
-  }
-  return None;
-}
-
-// The client window (the one with WM_STATE) that is `xid` or holds it.
-Window managedAncestor(Display* x, Window xid) {
-  const Atom wmState = XInternAtom(x, "WM_STATE", False);
-  Window current = xid;
-  for (int depth = 0; depth < 8 && current != None; ++depth) {
-    if (x11::hasProperty(x, current, wmState)) return current;
-    const auto place = x11::placeOf(x, current);
-    if (!place || place->parent == place->root) return None;
-    current = place->parent;
-  }
-  return None;
-}
-
-}  // namespace
-
-void X11DesktopStacking::takeKeyboard(GtkWindow* window, guint32 time) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) {
-    GdkDisplay* display = gdk_window_get_display(gdkWindow);
-    Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
-    // Moving between our own windows keeps the window to return to.
-    Window focused = None;
-    int revertTo = 0;
-    XGetInputFocus(x, &focused, &revertTo);
-    gdk_x11_display_error_trap_push(display);
-    const bool fromOurs = wallpaperHolding(display, focused) != None;
-    gdk_x11_display_error_trap_pop_ignored(display);
-    if (!fromOurs) {
-      g_object_set_data(G_OBJECT(display), keyboardReturnKey, GSIZE_TO_POINTER(static_cast<gsize>(focused)));
-    }
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x, gdk_x11_window_get_xid(gdkWindow), &attributes) && attributes.override_redirect) {
-      // No window manager hands focus to an unmanaged window; presenting it would raise it over everything.
-      gdk_x11_display_error_trap_push(display);
-      XSetInputFocus(x, gdk_x11_window_get_xid(gdkWindow), RevertToPointerRoot, time);
-      gdk_x11_display_error_trap_pop_ignored(display);
-      return;
-    }
-  }
-  gtk_window_present_with_time(window, time);
-}
-
-void X11DesktopStacking::releaseKeyboard(GtkWindow* window) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
-  GdkDisplay* display = gdk_window_get_display(gdkWindow);
-  Display* x = GDK_WINDOW_XDISPLAY(gdkWindow);
-  Window focused = None;
-  int revertTo = 0;
-  XGetInputFocus(x, &focused, &revertTo);
-  gdk_x11_display_error_trap_push(display);
-  if (wallpaperHolding(display, focused) != gdk_x11_window_get_xid(gdkWindow)) {
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return;
-  }
-  const auto previous =
-      static_cast<Window>(GPOINTER_TO_SIZE(g_object_steal_data(G_OBJECT(display), keyboardReturnKey)));
-  XWindowAttributes attributes{};
-  // Focus on the root or the pointer's window would send the keys to the
-  // wallpaper under the pointer: a window that had the keyboard gets it back.
-  if (previous != None && previous != PointerRoot && previous != DefaultRootWindow(x) &&
-      XGetWindowAttributes(x, previous, &attributes) && attributes.map_state == IsViewable) {
-    XSetInputFocus(x, previous, RevertToPointerRoot, CurrentTime);
-    XWindowAttributes ours{};
-    const Window client = managedAncestor(x, previous);
-    if (client != None && XGetWindowAttributes(x, gdk_x11_window_get_xid(gdkWindow), &ours) &&
-        !ours.override_redirect) {
-      // A window manager that gave us the focus keeps its own record of it
-      // and puts the keyboard back where that says unless asked to move on.
-      XEvent request{};
-      request.xclient.type = ClientMessage;
-      request.xclient.window = client;
-      request.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
-      request.xclient.format = 32;
-      request.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing rules
-      request.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdkWindow));
-      XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    }
-  } else {
-    XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-}
+void X11DesktopStacking::releaseKeyboard(GtkWindow* window) { x11ReleaseKeyboard(window); }
 
 }  // namespace orvelle

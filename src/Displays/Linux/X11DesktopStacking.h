@@ -8,6 +8,7 @@
 
 #include "Displays/DesktopPlacementKeeper.h"
 #include "Displays/Linux/X11OutsideClicks.h"
+#include "Displays/Linux/X11PlacementStrategy.h"
 
 namespace orvelle {
 
@@ -16,7 +17,8 @@ class DesktopWallpaperWindow;
 // The wallpaper windows of one X11 display among the running desktop's own
 // windows: reads the window manager and the desktop windows from the root
 // window, follows their changes (stacking, desktop windows coming and going, a
-// window manager replaced) and carries out what the keeper decides.
+// window manager replaced) and carries out what the keeper decides, through
+// the X11PlacementStrategy of the placement chosen.
 class X11DesktopStacking final : public DesktopStacking {
  public:
   X11DesktopStacking(GdkDisplay* display, Scheduler& scheduler);
@@ -48,8 +50,7 @@ class X11DesktopStacking final : public DesktopStacking {
 
  private:
   struct OtherDesktopWindow {
-    unsigned long topLevel = 0;
-    unsigned long client = 0;
+    X11DesktopWindowIds ids;
     bool transparent = false;
   };
 
@@ -68,6 +69,7 @@ class X11DesktopStacking final : public DesktopStacking {
   std::vector<DesktopWallpaperWindow*> windows_;
   std::vector<OtherDesktopWindow> desktopWindows_;
   bool filterInstalled_ = false;
+  std::unique_ptr<X11PlacementStrategy> strategy_;
   ScheduledTaskHandle check_;
   X11OutsideClicks outsideClicks_;
   DesktopPlacementKeeper keeper_;
