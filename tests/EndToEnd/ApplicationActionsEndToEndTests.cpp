@@ -1,0 +1,87 @@
+// The desktop entry's actions, run as a desktop runs them (their Exec lines),
+// reach the running program over the session bus.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
+#include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/SharedTestBus.h"
+#include "fixtures/VirtualDisplay.h"
+#include "Platform/GLibHandles.h"
+
+namespace orvelle::testing {
+namespace {
+
+constexpr double deadline = 60;
+
+// The command line of one action of the shipped desktop entry.
+std::vector<std::string> desktopActionCommand(const std::string& action) {
+  const std::string entry = std::string(ORVELLE_TEST_SOURCE_DIR) + "/../resources/tech.brackwell.Orvelle.desktop";
+  GKeyFilePtr file(g_key_file_new());
+  EXPECT_TRUE(g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) << entry;
+  const std::string group = "Desktop Action " + action;
+  GCharPtr exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
+  EXPECT_TRUE(exec) << "no Exec line for " << action;
+  gchar** arguments = nullptr;
+  std::vector<std::string> command;
+  if (exec && g_shell_parse_argv(exec.get(), nullptr, &arguments, nullptr)) {
+    for (gchar** argument = arguments; *argument; ++argument) command.emplace_back(*argument);
+    g_strfreev(arguments);
+  }
+  return command;
+}
+
+class ApplicationActionsEndToEndTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sharedTestBus().isRunning());
+    ASSERT_TRUE(display.isRunning());
+    logind = DBusMock::logindWithSession(sharedTestBus());
+    ASSERT_TRUE(logind->isRunning());
+    harness.storePreferences(R"({"wallpaperAddress":""})");
+  }
+
+  // Runs the entry's action as a desktop would and waits for it to finish.
+  void runDesktopAction(const std::string& action) {
+    const auto command = desktopActionCommand(action);
+    ASSERT_FALSE(command.empty());
+    ChildProcess run(command, harness.x11Environment(display, "c1"), "gapplication");
+    const auto status = run.waitForExit(deadline);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.standardError();
+  }
+
+  VirtualDisplay display;
+  OrvelleProcessHarness harness;
+  std::unique_ptr<DBusMock> logind;
+};
+
+TEST_F(ApplicationActionsEndToEndTests, TheEntrysActionsPauseResumeAndOpenTheSettingsOfTheRunningProgram) {
+  auto orvelle = OrvelleProcessHarness::launch(harness.x11Environment(display, "c1"));
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(orvelle->waitForStandardError("playback decision: playing", deadline)) << orvelle->standardError();
+
+  ASSERT_NO_FATAL_FAILURE(runDesktopAction("toggle-pause"));
+  EXPECT_TRUE(orvelle->waitForStandardError("playback decision: paused(Orvelle.PlaybackPauseReason.userPaused)", deadline))
+      << orvelle->standardError();
+  ASSERT_NO_FATAL_FAILURE(runDesktopAction("toggle-pause"));
+  EXPECT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "playback decision: playing") == 2; }, deadline))
+      << orvelle->standardError();
+
+  EXPECT_FALSE(hasVisibleWindowNamed(display, "Orvelle Settings"));
+  ASSERT_NO_FATAL_FAILURE(runDesktopAction("settings"));
+  EXPECT_TRUE(spinUntil([&] { return hasVisibleWindowNamed(display, "Orvelle Settings"); }, deadline)) << orvelle->standardError();
+  // One program did all of it.
+  EXPECT_EQ(occurrences(orvelle->standardError(), "Orvelle launched"), 1);
+  terminateCleanly(*orvelle);
+}
+
+}  // namespace
+}  // namespace orvelle::testing
