@@ -36,7 +36,6 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tech.brackwell.Orvelle.metainfo.xml.in
                ${packaging_dir}/tech.brackwell.Orvelle.metainfo.xml @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brackwell.sources.in ${packaging_dir}/brackwell.sources @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tech.brackwell.Orvelle.service.in ${packaging_dir}/tech.brackwell.Orvelle.service @ONLY)
 file(WRITE ${packaging_dir}/conffiles "/etc/apt/sources.list.d/brackwell.sources\n")
 
 # A Debian changelog and copyright for each package, under its doc folder.
@@ -74,7 +73,13 @@ add_custom_target(orvelle_packaging_files ALL DEPENDS ${packaging_outputs})
 install(FILES ${packaging_dir}/tech.brackwell.Orvelle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT orvelle)
 # The desktop entry is D-Bus activatable: the session bus starts the program
 # for the desktop's launch and for its actions.
-install(FILES ${packaging_dir}/tech.brackwell.Orvelle.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services COMPONENT orvelle)
+# Written at install time: it names the program where this install puts it
+# (the package's /usr, or the prefix of a plain cmake --install).
+install(CODE "
+  set(ORVELLE_SERVICE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvelle\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tech.brackwell.Orvelle.service.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/tech.brackwell.Orvelle.service\" @ONLY)
+" COMPONENT orvelle)
 # APT reads sources from /etc whatever the install prefix.
 install(FILES ${packaging_dir}/brackwell.sources DESTINATION /etc/apt/sources.list.d COMPONENT brackwell-apt-source)
 install(FILES ${packaging_dir}/brackwell-archive-keyring.gpg DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings COMPONENT brackwell-apt-source)

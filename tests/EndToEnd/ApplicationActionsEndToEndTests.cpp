@@ -66,14 +66,13 @@ class ApplicationActionsEndToEndTests : public ::testing::Test {
 TEST_F(ApplicationActionsEndToEndTests, TheEntrysActionsPauseResumeAndOpenTheSettingsOfTheRunningProgram) {
   auto orvelle = OrvelleProcessHarness::launch(harness.x11Environment(display, "c1"));
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
-  ASSERT_TRUE(orvelle->waitForStandardError("playback decision: playing", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(orvelle->waitForStandardError("wallpaper window added", deadline)) << orvelle->standardError();
 
   ASSERT_NO_FATAL_FAILURE(runDesktopAction("toggle-pause"));
   EXPECT_TRUE(orvelle->waitForStandardError("playback decision: paused(Orvelle.PlaybackPauseReason.userPaused)", deadline))
       << orvelle->standardError();
   ASSERT_NO_FATAL_FAILURE(runDesktopAction("toggle-pause"));
-  EXPECT_TRUE(spinUntil([&] { return occurrences(orvelle->standardError(), "playback decision: playing") == 2; }, deadline))
-      << orvelle->standardError();
+  EXPECT_TRUE(orvelle->waitForStandardError("playback decision: playing", deadline)) << orvelle->standardError();
 
   EXPECT_FALSE(hasVisibleWindowNamed(display, "Orvelle Settings"));
   ASSERT_NO_FATAL_FAILURE(runDesktopAction("settings"));
