@@ -11,6 +11,8 @@
 set(ORVELLE_APT_REPOSITORY_ADDRESS "https://brackwell.example/apt" CACHE STRING "The maker's signed APT repository")
 set(ORVELLE_APT_REPOSITORY_SUITE "stable" CACHE STRING "Suite of the maker's APT repository")
 set(ORVELLE_RELEASE_DATE "2026-12-16" CACHE STRING "Release date of this version (YYYY-MM-DD)")
+set(ORVELLE_SCREENSHOTS_ADDRESS "${ORVELLE_WEBSITE_ADDRESS}/orvelle/screenshots" CACHE STRING
+    "Where the pictures of docs/screenshots are published, for software centres")
 set(ORVELLE_PACKAGE_MAINTAINER "Brackwell Technologies Limited <packages@brackwell.example>")
 set(ORVELLE_PACKAGE_VERSION "${PROJECT_VERSION}-${ORVELLE_BUILD_NUMBER}")
 
@@ -69,6 +71,15 @@ list(APPEND packaging_outputs ${packaging_dir}/brackwell-archive-keyring.gpg)
 add_custom_target(orvelle_packaging_files ALL DEPENDS ${packaging_outputs})
 
 install(FILES ${packaging_dir}/tech.brackwell.Orvelle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT orvelle)
+# The desktop entry is D-Bus activatable: the session bus starts the program
+# for the desktop's launch and for its actions.
+# Written at install time: it names the program where this install puts it
+# (the package's /usr, or the prefix of a plain cmake --install).
+install(CODE "
+  set(ORVELLE_SERVICE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvelle\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tech.brackwell.Orvelle.service.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/tech.brackwell.Orvelle.service\" @ONLY)
+" COMPONENT orvelle)
 # APT reads sources from /etc whatever the install prefix.
 install(FILES ${packaging_dir}/brackwell.sources DESTINATION /etc/apt/sources.list.d COMPONENT brackwell-apt-source)
 install(FILES ${packaging_dir}/brackwell-archive-keyring.gpg DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings COMPONENT brackwell-apt-source)
@@ -93,7 +104,8 @@ set(CPACK_DEBIAN_ORVELLE_PACKAGE_NAME orvelle)
 set(CPACK_DEBIAN_ORVELLE_PACKAGE_SECTION x11)
 # Runtime libraries come from the ones the program links, read by dpkg-shlibdeps.
 set(CPACK_DEBIAN_ORVELLE_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_ORVELLE_PACKAGE_DEPENDS "brackwell-apt-source")
+# The desktop entry's actions run gapplication.
+set(CPACK_DEBIAN_ORVELLE_PACKAGE_DEPENDS "brackwell-apt-source, libglib2.0-bin")
 # Updates are found and installed through the PackageKit daemon. Recommended,
 # not required: APT installs it by default, while the wallpaper itself works
 # without it (the About pane then says why there are no updates).
@@ -107,7 +119,8 @@ active or the machine runs hot.")
 set(CPACK_DEBIAN_BRACKWELL-APT-SOURCE_PACKAGE_NAME brackwell-apt-source)
 set(CPACK_DEBIAN_BRACKWELL-APT-SOURCE_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_BRACKWELL-APT-SOURCE_PACKAGE_SECTION admin)
-set(CPACK_DEBIAN_BRACKWELL-APT-SOURCE_PACKAGE_CONTROL_EXTRA ${packaging_dir}/conffiles)
+set(CPACK_DEBIAN_BRACKWELL-APT-SOURCE_PACKAGE_CONTROL_EXTRA ${packaging_dir}/conffiles
+    ${CMAKE_CURRENT_LIST_DIR}/brackwell-apt-source/preinst ${CMAKE_CURRENT_LIST_DIR}/brackwell-apt-source/postrm)
 set(CPACK_COMPONENT_BRACKWELL-APT-SOURCE_DESCRIPTION "package repository of Brackwell Technologies
 The signed APT repository that Orvelle and the other programs of the Kestrin
 Suite are installed and updated from, with the keyring that verifies it.")

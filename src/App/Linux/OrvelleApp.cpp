@@ -3,6 +3,8 @@
 #include "App/Linux/OrvelleApplicationDelegate.h"
 #include "App/Linux/TerminationSignals.h"
 #include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Log.h"
+#include "Web/Linux/WebSandboxProbe.h"
 
 namespace orvelle {
 
@@ -11,6 +13,7 @@ OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
       terminationSignals_(terminationSignals) {
   terminationSignals_.setHandler([this] { terminate(); });
   g_object_set(application_.get(), "register-session", TRUE, nullptr);
+  g_signal_connect(application_.get(), "handle-local-options", G_CALLBACK(onHandleLocalOptions), this);
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
   g_signal_connect(application_.get(), "shutdown", G_CALLBACK(onShutdown), this);
@@ -24,6 +27,16 @@ int OrvelleApp::run(int argc, char** argv) {
   return g_application_run(G_APPLICATION(application_.get()), argc, argv);
 }
 
+gint OrvelleApp::onHandleLocalOptions(GApplication*, GVariantDict*, gpointer) {
+  // Before any window or web process: without its sandbox WebKit would abort
+  // the program moments later, saying nothing a person can act on.
+  if (auto problem = WebSandboxProbe().problem()) {
+    Logger(LogCategory::lifecycle).fault(*problem);
+    return sandboxUnavailableStatus;
+  }
+  return -1;
+}
+
 void OrvelleApp::onStartup(GApplication* application, gpointer self) {
   auto* app = static_cast<OrvelleApp*>(self);
   // Only the primary instance gets here; a second launch just activates it.
@@ -34,13 +47,7 @@ void OrvelleApp::onStartup(GApplication* application, gpointer self) {
 
 void OrvelleApp::onActivate(GApplication*, gpointer self) {
   auto* app = static_cast<OrvelleApp*>(self);
-  if (!app->delegate_) return;
-  if (!app->launched_) {
-    app->launched_ = true;
-    app->delegate_->applicationDidFinishLaunching();
-  } else {
-    app->delegate_->applicationShouldHandleReopen();
-  }
+  if (app->delegate_) app->delegate_->activate();
 }
 
 void OrvelleApp::onShutdown(GApplication*, gpointer self) {

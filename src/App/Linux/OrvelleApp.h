@@ -25,7 +25,11 @@ class OrvelleApp {
 
   int run(int argc, char** argv);
 
+  // The exit status when the web page sandbox cannot be made here.
+  static constexpr int sandboxUnavailableStatus = 3;
+
  private:
+  static gint onHandleLocalOptions(GApplication* application, GVariantDict* options, gpointer self);
   static void onStartup(GApplication* application, gpointer self);
   static void onActivate(GApplication* application, gpointer self);
   static void onShutdown(GApplication* application, gpointer self);
@@ -34,7 +38,6 @@ class OrvelleApp {
 
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<OrvelleApplicationDelegate> delegate_;
-  bool launched_ = false;
   bool held_ = false;
   TerminationSignals& terminationSignals_;
 };

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "App/Linux/ApplicationIcons.h"
 #include "App/Linux/BundleResources.h"
+#include "Foundation/ApplicationIdentifier.h"
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/DesktopWindowsChoice.h"
@@ -16,17 +18,6 @@ namespace orvelle {
 
 namespace {
 
-std::string menuIconFolder() {
-  if (auto address = resourceAddress("MenuBarIcon", "svg")) {
-    GCharPtr path(g_filename_from_uri(address->c_str(), nullptr, nullptr));
-    if (path) {
-      GCharPtr folder(g_path_get_dirname(path.get()));
-      return folder.get();
-    }
-  }
-  return {};
-}
-
 // A test host loads the program (naming its configuration in the environment)
 // to drive it without a wallpaper: the wallpaper stays off for the life of the process.
 bool keepsWallpaperOffForTestHost() { return g_getenv("XCTestConfigurationFilePath") != nullptr; }
@@ -35,6 +26,7 @@ bool keepsWallpaperOffForTestHost() { return g_getenv("XCTestConfigurationFilePa
 
 OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
     : application_(application),
+      iconThemeFolder_(useApplicationIcons()),
       pausedPageFreezer_(scheduler_, freezerAccounting_, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
                          processFreezing_),
       screens_(gdk_display_get_default(), sleepSignal_),
@@ -70,11 +62,16 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
   webContext_.setSettledPages(&pausedPageFreezer_);
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
-  const std::string iconFolder = menuIconFolder();
+  // The tray host finds the icon by its name, in the folder named beside it.
   trayMenu_ = std::make_unique<TrayMenu>(
-      iconFolder.empty() ? "preferences-desktop-wallpaper" : "MenuBarIcon", [this] { return menuController_.state(); },
+      iconThemeFolder_ ? trayIconName : "preferences-desktop-wallpaper-symbolic", [this] { return menuController_.state(); },
       [this](MenuAction action) { menuController_.perform(action); });
-  if (!iconFolder.empty()) trayMenu_->setIconThemePath(iconFolder);
+  if (iconThemeFolder_) trayMenu_->setIconThemePath(*iconThemeFolder_);
+  applicationActions_ = std::make_unique<ApplicationActions>(G_APPLICATION(application), [this](MenuAction action) {
+    // An action may be what started the program (D-Bus activation).
+    if (action != MenuAction::quit) finishLaunchingOnce();
+    menuController_.perform(action);
+  });
   trayMenu_->setIconVisible(menuController_.iconVisible());
   menuObservation_ = menuController_.subscribe([this] {
     trayMenu_->setIconVisible(menuController_.iconVisible());
@@ -83,6 +80,20 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
 }
 
 OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
+
+void OrvelleApplicationDelegate::activate() {
+  if (launched_) {
+    applicationShouldHandleReopen();
+  } else {
+    finishLaunchingOnce();
+  }
+}
+
+void OrvelleApplicationDelegate::finishLaunchingOnce() {
+  if (launched_) return;
+  launched_ = true;
+  applicationDidFinishLaunching();
+}
 
 void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   if (keepsWallpaperOffForTestHost()) return;
@@ -113,7 +124,7 @@ void OrvelleApplicationDelegate::showAboutPanel() {
   const std::string version = std::string(build::shortVersion) + " (" + build::buildNumber + ")";
   gtk_show_about_dialog(nullptr, "program-name", "Orvelle", "version", version.c_str(), "comments",
                         "Any web page as a live wallpaper on every monitor.", "website", build::websiteAddress, "website-label",
-                        build::websiteTitle, "logo-icon-name", "preferences-desktop-wallpaper", nullptr);
+                        build::websiteTitle, "logo-icon-name", applicationIdentifier, nullptr);
 }
 
 void OrvelleApplicationDelegate::showSettings() { settingsWindow_.show(gtk_get_current_event_time()); }

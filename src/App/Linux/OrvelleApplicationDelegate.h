@@ -8,6 +8,7 @@
 
 #include "Settings/Linux/SettingsWindow.h"
 #include "App/MenuController.h"
+#include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/DesktopHandlerExemption.h"
 #include "Displays/Linux/GdkScreenSource.h"
@@ -47,6 +48,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   OrvelleApplicationDelegate(const OrvelleApplicationDelegate&) = delete;
   OrvelleApplicationDelegate& operator=(const OrvelleApplicationDelegate&) = delete;
 
+  // The first activation finishes launching; every later one is a reopen.
+  void activate();
   void applicationDidFinishLaunching();
   void applicationWillTerminate();
   // A second launch reached this instance: show the settings window.
@@ -61,8 +64,12 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void showAboutPanel() override;
   void showSettings() override;
   void quit() override;
+  void finishLaunchingOnce();
 
   GtkApplication* application_;
+  // Known to GTK before any window asks for them.
+  std::optional<std::string> iconThemeFolder_;
+  bool launched_ = false;
 
   // Platform services the graph is built on.
   GLibScheduler scheduler_;
@@ -107,6 +114,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;
   std::unique_ptr<TrayMenu> trayMenu_;
+  std::unique_ptr<ApplicationActions> applicationActions_;
   Logger log_{LogCategory::lifecycle};
 
   // Observations end first.

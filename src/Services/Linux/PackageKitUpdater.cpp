@@ -31,6 +31,24 @@ void callBus(GDBusConnection* bus, const char* method, GVariant* parameters, GCa
       data);
 }
 
+// The package's files as the package manager lists them; nothing when the
+// package is not installed or the query cannot run. A local query: it
+// answers at once.
+std::optional<std::string> packageFileList(const std::vector<std::string>& command) {
+  if (command.empty()) return std::nullopt;
+  std::vector<const char*> arguments;
+  for (const auto& argument : command) arguments.push_back(argument.c_str());
+  arguments.push_back(nullptr);
+  gchar* output = nullptr;
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(arguments.data()), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                                &output, nullptr, &status, nullptr);
+  const GCharPtr ownedOutput(output);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  return std::string(output ? output : "");
+}
+
 }  // namespace
 
 // One asynchronous request. It keeps the cancellable, not the updater, so a
@@ -52,7 +70,7 @@ PackageKitUpdater::Installation PackageKitUpdater::Installation::ofThisProcess()
   GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
   installation.runningProgram = executable ? executable.get() : "";
   installation.packagedProgram = ORVELLE_PACKAGED_PROGRAM;
-  installation.packageFileList = "/var/lib/dpkg/info/orvelle.list";
+  installation.packageFileListCommand = {"dpkg-query", "--listfiles", installation.packageName};
   return installation;
 }
 
@@ -83,11 +101,7 @@ void PackageKitUpdater::cancel() {
 }
 
 void PackageKitUpdater::determineAvailability(std::function<void(std::optional<UpdatesUnavailable>)> completion) {
-  gchar* rawContents = nullptr;
-  const bool read = g_file_get_contents(installation_.packageFileList.c_str(), &rawContents, nullptr, nullptr);
-  const GCharPtr contents(rawContents);
-  std::optional<std::string> fileList;
-  if (read) fileList = contents.get();
+  const std::optional<std::string> fileList = packageFileList(installation_.packageFileListCommand);
   if (auto problem = packageInstallationProblem(installation_.runningProgram, installation_.packagedProgram, fileList)) {
     completion(UpdatesUnavailable{UpdatesUnavailable::Cause::notInstalledFromPackage, *problem});
     return;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/GLibHandles.h"
 #include "Services/PackageUpdating.h"
@@ -21,11 +22,12 @@ class PackageKitUpdater final : public PackageUpdating {
     std::string packageName;
     // "<short version>-<build number>" of the running program.
     std::string installedVersion;
-    // The running executable, where the package puts it, and the package
-    // manager's list of the package's files.
+    // The running executable, where the package puts it, and the command that
+    // lists the package's files (the package manager's own query tool: its
+    // database files are its private business).
     std::string runningProgram;
     std::string packagedProgram;
-    std::string packageFileList;
+    std::vector<std::string> packageFileListCommand;
 
     // This process, as the Debian package installs it.
     static Installation ofThisProcess();

@@ -9,11 +9,6 @@ namespace orvelle {
 
 namespace {
 
-bool sandboxDisabledByEnvironment() {
-  const char* value = g_getenv("ORVELLE_DISABLE_WEB_SANDBOX");
-  return value && std::strcmp(value, "1") == 0;
-}
-
 void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
   const char* uri = nullptr;
@@ -51,9 +46,14 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
                                                cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // Must be decided before the first web process starts.
-  const bool sandbox = !sandboxDisabledByEnvironment();
+  const bool sandbox = sandboxRequested();
   webkit_web_context_set_sandbox_enabled(context_.get(), sandbox);
   if (!sandbox) Logger(LogCategory::webrendering).info("web process sandbox disabled by ORVELLE_DISABLE_WEB_SANDBOX");
+}
+
+bool SharedWebContext::sandboxRequested() {
+  const char* value = g_getenv("ORVELLE_DISABLE_WEB_SANDBOX");
+  return !(value && std::strcmp(value, "1") == 0);
 }
 
 bool SharedWebContext::isSandboxEnabled() const { return webkit_web_context_get_sandbox_enabled(context_.get()); }

@@ -38,6 +38,8 @@ class SharedWebContext {
   [[nodiscard]] const std::string& dataDirectory() const { return dataDirectory_; }
   [[nodiscard]] const std::string& cacheDirectory() const { return cacheDirectory_; }
   [[nodiscard]] bool isSandboxEnabled() const;
+  // Whether contexts made in this process put web processes in the sandbox.
+  [[nodiscard]] static bool sandboxRequested();
 
   // The engine has no call that names the processes serving this context, so
   // the program hands in a finder (it reads /proc); without one none are known.

@@ -90,8 +90,12 @@ class PackageKitUpdaterTests : public ::testing::Test {
     return result;
   }
 
-  PackageKitUpdater::Installation installation(std::string runningProgram = "/usr/bin/orvelle") const {
-    return {"orvelle", "1.0.0-1", std::move(runningProgram), "/usr/bin/orvelle", fileList.file("orvelle.list")};
+  // The package's files come from a real command: by default one that prints
+  // a list written by the test.
+  PackageKitUpdater::Installation installation(std::string runningProgram = "/usr/bin/orvelle",
+                                               std::vector<std::string> listCommand = {}) const {
+    if (listCommand.empty()) listCommand = {"cat", fileList.file("orvelle.list")};
+    return {"orvelle", "1.0.0-1", std::move(runningProgram), "/usr/bin/orvelle", std::move(listCommand)};
   }
 
   void startService(PackageKitUpdater::Installation from) {
@@ -264,6 +268,7 @@ TEST_F(PackageKitUpdaterTests, UpdatesAreUnavailableWhenTheyCannotWork) {
     std::string runningProgram;
     std::string reason;
     std::string personsReason;
+    std::vector<std::string> listCommand = {};
   };
   const Case cases[] = {
       {"PackageKit absent", false, "/usr/bin/orvelle", "PackageKit is not installed",
@@ -271,12 +276,19 @@ TEST_F(PackageKitUpdaterTests, UpdatesAreUnavailableWhenTheyCannotWork) {
       {"running from a build tree", true, "/home/me/orvelle/build/orvelle",
        "running from /home/me/orvelle/build/orvelle, not from the installed package",
        "This copy of Orvelle was not installed from its package, so it cannot update itself."},
+      // Asked of dpkg itself, which knows no such package.
+      {"the package manager knows no such package", true, "/usr/bin/orvelle", "the orvelle package is not installed",
+       "This copy of Orvelle was not installed from its package, so it cannot update itself.",
+       {"dpkg-query", "--listfiles", "orvelle-never-installed"}},
+      {"the program belongs to another package", true, "/usr/bin/orvelle",
+       "/usr/bin/orvelle does not belong to the orvelle package",
+       "This copy of Orvelle was not installed from its package, so it cannot update itself.", {"dpkg-query", "--listfiles", "dpkg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
     if (c.packageKitRuns) startPackageKit();
-    startService(installation(c.runningProgram));
+    startService(installation(c.runningProgram, c.listCommand));
     const std::string line = "Software updates are unavailable: " + c.reason;
     ASSERT_TRUE(spinUntil([&] { return logged(line); }, deadline)) << logText();
     EXPECT_EQ(service->unavailableReason(), c.personsReason);
