@@ -8,6 +8,7 @@
 
 #include "Settings/Linux/SettingsWindow.h"
 #include "App/MenuController.h"
+#include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
@@ -100,6 +101,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   ProcessRestarter restarter_;
   PackageSoftwareUpdateService softwareUpdateService_;
   MenuController menuController_{preferencesStore_, wallpaperSessionCoordinator_, *this, &softwareUpdateService_};
+  // The menu's commands as the application's actions and keys.
+  ApplicationActions applicationActions_;
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;
