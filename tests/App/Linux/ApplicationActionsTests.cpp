@@ -47,6 +47,14 @@ class ApplicationActionsTest : public ::testing::Test {
   std::vector<MenuAction> performed;
 };
 
+// An accelerator as GTK reads it ("<Primary>p" and "<Control>p" are the same keys here).
+std::pair<guint, GdkModifierType> key(const std::string& accelerator) {
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers);
+  return {keyval, modifiers};
+}
+
 struct ActionCase {
   const char* name;
   MenuAction command;
@@ -62,10 +70,13 @@ TEST_F(ApplicationActionsTest, EachActionRunsItsMenuCommandWithTheKeyTheMenuShow
   };
   for (const auto& testCase : cases) {
     performed.clear();
-    ASSERT_TRUE(g_action_map_lookup_action(G_ACTION_MAP(application.get()), testCase.name)) << testCase.name;
-    g_action_group_activate_action(G_ACTION_GROUP(application.get()), testCase.name, nullptr);
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(application.get()), testCase.name);
+    ASSERT_TRUE(action) << testCase.name;
+    g_action_activate(action, nullptr);
     EXPECT_EQ(performed, std::vector<MenuAction>{testCase.command}) << testCase.name;
-    EXPECT_EQ(accelerators((std::string("app.") + testCase.name).c_str()), std::vector<std::string>{testCase.accelerator}) << testCase.name;
+    const auto bound = accelerators((std::string("app.") + testCase.name).c_str());
+    ASSERT_EQ(bound.size(), 1u) << testCase.name;
+    EXPECT_EQ(key(bound[0]), key(testCase.accelerator)) << testCase.name << ": " << bound[0];
     // The key is the one printed beside the tray menu's item.
     EXPECT_EQ(ApplicationActions::acceleratorFor(shortcutFor(testCase.command)), testCase.accelerator) << testCase.name;
   }
@@ -76,11 +87,17 @@ TEST_F(ApplicationActionsTest, EachActionRunsItsMenuCommandWithTheKeyTheMenuShow
   off.wallpaperEnabled = false;
   actions->update(off);
   for (const char* name : {"toggle-pause", "reload", "interact"}) {
-    EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), name)) << name;
+    EXPECT_FALSE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), name))) << name;
   }
-  for (const char* name : {"settings", "quit"}) EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), name)) << name;
+  for (const char* name : {"settings", "quit"}) {
+    EXPECT_TRUE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), name))) << name;
+  }
+  // Disabled, an action does nothing when the key is pressed.
+  performed.clear();
+  g_action_activate(g_action_map_lookup_action(G_ACTION_MAP(application.get()), "toggle-pause"), nullptr);
+  EXPECT_TRUE(performed.empty());
   actions->update(MenuState{});
-  EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), "toggle-pause"));
+  EXPECT_TRUE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), "toggle-pause")));
 
   // Gone with their owner, keys included.
   actions.reset();

@@ -209,7 +209,8 @@ TEST_F(SettingsWindowDesktopTests, TheWindowFollowsTheDesktopsDarkStyle) {
   ASSERT_TRUE(portal->emitSignal(portalPath, settingsInterface, "SettingChanged", "ssv",
                                  g_variant_new_parsed("[<'org.freedesktop.appearance'>, <'color-scheme'>, <uint32 2>]")));
   EXPECT_TRUE(spinUntil([&] { return (brightness = windowBrightness()) > 180; }, deadline)) << "brightness " << brightness;
-  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+  // GTK asks any portal for an inhibit monitor, which this stand-in does not offer.
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {"", {"Creating a portal monitor failed"}}));
 }
 
 TEST_F(SettingsWindowDesktopTests, OnAScaledScreenTheWindowFitsAndTheEndOfTheGeneralPaneIsReached) {
