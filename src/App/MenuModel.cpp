@@ -4,11 +4,11 @@ namespace orvelle {
 
 namespace {
 
-MenuEntry item(std::string title, MenuAction action, std::string shortcut = {}, bool enabled = true) {
+MenuEntry item(std::string title, MenuAction action, bool enabled = true) {
   MenuEntry entry;
   entry.title = std::move(title);
   entry.action = action;
-  entry.shortcut = std::move(shortcut);
+  entry.shortcut = shortcutFor(action);
   entry.enabled = enabled;
   return entry;
 }
@@ -36,19 +36,40 @@ std::vector<MenuEntry> menuEntries(const MenuState& state) {
 
   // The middle block follows the preference, not the decision.
   if (state.wallpaperEnabled) {
-    entries.push_back(item(state.userPaused ? "Resume Wallpaper" : "Pause Wallpaper", MenuAction::togglePause, "Ctrl+P"));
-    entries.push_back(item("Reload Wallpaper", MenuAction::reload, "Ctrl+R"));
-    entries.push_back(item(state.isInteracting ? "Stop Interacting" : "Interact with Wallpaper", MenuAction::toggleInteraction, "Ctrl+I"));
+    entries.push_back(item(state.userPaused ? "Resume Wallpaper" : "Pause Wallpaper", MenuAction::togglePause));
+    entries.push_back(item("Reload Wallpaper", MenuAction::reload));
+    entries.push_back(item(state.isInteracting ? "Stop Interacting" : "Interact with Wallpaper", MenuAction::toggleInteraction));
   } else {
     entries.push_back(item("Turn Wallpaper On", MenuAction::turnWallpaperOn));
   }
 
   entries.push_back(separator());
-  entries.push_back(item("Settings\u2026", MenuAction::settings, "Ctrl+,"));
-  entries.push_back(item("Check for Updates\u2026", MenuAction::checkForUpdates, {}, state.canCheckForUpdates));
+  entries.push_back(item("Settings\u2026", MenuAction::settings));
+  entries.push_back(item("Check for Updates\u2026", MenuAction::checkForUpdates, state.canCheckForUpdates));
   entries.push_back(separator());
-  entries.push_back(item("Quit Orvelle", MenuAction::quit, "Ctrl+Q"));
+  entries.push_back(item("Quit Orvelle", MenuAction::quit));
   return entries;
+}
+
+std::string shortcutFor(MenuAction action) {
+  switch (action) {
+    case MenuAction::togglePause:
+      return "Ctrl+P";
+    case MenuAction::reload:
+      return "Ctrl+R";
+    case MenuAction::toggleInteraction:
+      return "Ctrl+I";
+    case MenuAction::settings:
+      return "Ctrl+,";
+    case MenuAction::quit:
+      return "Ctrl+Q";
+    case MenuAction::none:
+    case MenuAction::about:
+    case MenuAction::turnWallpaperOn:
+    case MenuAction::checkForUpdates:
+      break;
+  }
+  return {};
 }
 
 std::string freedesktopIconName(const std::string& symbol) {

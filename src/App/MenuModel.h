@@ -37,6 +37,10 @@ struct MenuState {
 // The tray menu's entries from top to bottom.
 std::vector<MenuEntry> menuEntries(const MenuState& state);
 
+// The shortcut shown beside an action's menu item ("Ctrl+P"); empty for none.
+// The same keys work in the application's own windows.
+std::string shortcutFor(MenuAction action);
+
 // The freedesktop icon name standing in for a status symbol.
 std::string freedesktopIconName(const std::string& symbol);
 

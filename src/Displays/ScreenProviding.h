@@ -52,6 +52,9 @@ struct ScreenDescription {
   // The monitor's model name as the platform gives it, for people (empty
   // when the platform gives none).
   std::string localizedName;
+  // The connector it is plugged into ("DP-1", "HDMI-A-1"); empty when the
+  // platform does not say.
+  std::string connectorName;
 
   bool operator==(const ScreenDescription&) const = default;
 };

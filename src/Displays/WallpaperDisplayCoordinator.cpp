@@ -147,6 +147,14 @@ ProcessIdentifiers WallpaperDisplayCoordinator::webProcessIdentifiers() const {
   return identifiers;
 }
 
+std::vector<DisplayIdentifier> WallpaperDisplayCoordinator::displaysFailingToLoad() const {
+  std::vector<DisplayIdentifier> failing;
+  for (const auto& [identifier, display] : displays_) {
+    if (display.renderer->failedToLoad()) failing.push_back(identifier);
+  }
+  return failing;
+}
+
 std::string WallpaperDisplayCoordinator::resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const {
   const auto filled = fillingScreenPlaceholders(preferences_.wallpaperAddressFor(identifier), WallpaperEnvironment::wholePoints(frame.width),
                                                 WallpaperEnvironment::wholePoints(frame.height));
@@ -271,10 +279,12 @@ void WallpaperDisplayCoordinator::makeDisplay(const ScreenDescription& screen, c
   }
   window->setContent(renderer->view());
   window->setInteractive(isInteractive_);
+  auto loadFailureObservation = renderer->observeLoadFailure([this] { loadStateObservers_.notify(); });
   renderer->load(address);
   renderer->setPlaybackActive(isPlaybackActive_);
   window->orderFrontRegardless();
-  displays_.emplace_back(identifier, WallpaperDisplay{std::move(window), std::move(renderer), std::move(address)});
+  displays_.emplace_back(identifier, WallpaperDisplay{std::move(window), std::move(renderer), std::move(address), false,
+                                                      std::move(loadFailureObservation)});
   log_.info("wallpaper window added for display " + identifier.rawValue());
 }
 
@@ -283,6 +293,9 @@ void WallpaperDisplayCoordinator::removeDisplay(const DisplayIdentifier& identif
   if (it == displays_.end()) return;
   auto display = std::move(it->second);
   displays_.erase(it);
+  display.loadFailureObservation.reset();
+  // Its failure, if any, went with it.
+  if (display.renderer->failedToLoad()) loadStateObservers_.notify();
 
   display.window->orderOut();
   display.window->setContent(nullptr);

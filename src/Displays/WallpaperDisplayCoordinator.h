@@ -12,9 +12,11 @@
 #include "Displays/DesktopWindowsProviding.h"
 #include "Displays/ScreenProviding.h"
 #include "Displays/WallpaperDisplayCoordinating.h"
+#include "Displays/WallpaperLoadStateProviding.h"
 #include "Displays/WallpaperRendererFactory.h"
 #include "Foundation/LifetimeToken.h"
 #include "Foundation/Log.h"
+#include "Foundation/ObserverList.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/Subscription.h"
 #include "Preferences/WallpaperPreferences.h"
@@ -29,11 +31,13 @@ struct WallpaperDisplay {
   std::string address;
   // Other windows hide all of it; its renderer was told so.
   bool covered = false;
+  // Last, so it ends before the renderer it watches.
+  Subscription loadFailureObservation;
 };
 
 // Keeps one wallpaper window and renderer on every connected display while the
 // wallpaper is enabled. Main thread only.
-class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
+class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, public WallpaperLoadStateProviding {
  public:
   // The tolerance given to the periodic reload timer.
   static constexpr Duration reloadTolerance = std::chrono::seconds(30);
@@ -65,6 +69,9 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   void captureStillFrames(std::function<void(StillFrames)> completion) override;
   void stop() override;
   [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const override;
+  // Displays whose renderer could not load its address, in table order.
+  [[nodiscard]] std::vector<DisplayIdentifier> displaysFailingToLoad() const override;
+  [[nodiscard]] Subscription observeLoadStates(std::function<void()> action) override { return loadStateObservers_.add(std::move(action)); }
 
   // The address a display shows, after the rules for addresses: its own or the
   // shared one, size placeholders filled, normalised; else the built-in page;
@@ -110,6 +117,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   // The refused address text last reported per display, so it is said once.
   mutable std::unordered_map<DisplayIdentifier, std::string> rejectedAddresses_;
   Logger log_{LogCategory::desktopwindows};
+  ObserverList<> loadStateObservers_;
   // Captures under way; each ends when its last display has answered.
   std::vector<std::shared_ptr<CaptureRun>> captureRuns_;
   // Last, so they end first: nothing calls back into a half-destroyed coordinator.

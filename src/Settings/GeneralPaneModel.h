@@ -15,8 +15,10 @@ namespace orvelle {
 // what the system says, read again whenever the pane is shown and after every change.
 class GeneralPaneModel {
  public:
-  // Both must outlive the model.
-  GeneralPaneModel(PreferencesProviding& preferencesProvider, LaunchAtLoginConfigurator& launchAtLoginConfigurator);
+  // Both must outlive the model. `canSetDesktopPictures`: whether this
+  // desktop has a picture Orvelle knows how to set.
+  GeneralPaneModel(PreferencesProviding& preferencesProvider, LaunchAtLoginConfigurator& launchAtLoginConfigurator,
+                   bool canSetDesktopPictures = true);
   GeneralPaneModel(const GeneralPaneModel&) = delete;
   GeneralPaneModel& operator=(const GeneralPaneModel&) = delete;
 
@@ -28,8 +30,13 @@ class GeneralPaneModel {
 
   // The preference switches: each reads and writes its own field.
   enum class Switch { menuBarIconVisible, pauseInLowPowerMode, pauseWhenOnBattery, synchronizeSystemWallpaper };
+  // A switch the desktop cannot honour shows off, cannot be changed and
+  // leaves the stored field as it was.
   [[nodiscard]] bool isOn(Switch preference) const;
   void set(Switch preference, bool on);
+  [[nodiscard]] bool isAvailable(Switch preference) const;
+  // What the Desktop Integration section says below its switch.
+  [[nodiscard]] const char* desktopIntegrationFooter() const;
 
   // Told after anything the pane shows may have changed.
   [[nodiscard]] Subscription subscribe(std::function<void()> onChange) { return changes_.subscribe(std::move(onChange)); }
@@ -40,6 +47,7 @@ class GeneralPaneModel {
 
   PreferencesProviding& preferencesProvider_;
   LaunchAtLoginConfigurator& launchAtLoginConfigurator_;
+  bool canSetDesktopPictures_;
   bool launchAtLoginEnabled_ = false;
   Observable<std::uint64_t> changes_{0};
   Subscription preferencesObservation_;

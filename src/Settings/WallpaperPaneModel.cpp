@@ -2,14 +2,19 @@
 
 #include <utility>
 
+#include "Displays/DisplayTitles.h"
 #include "Foundation/TextTrimming.h"
 #include "Preferences/WallpaperAddressRules.h"
 
 namespace orvelle {
 
 WallpaperPaneModel::WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens,
-                                       std::function<void()> reloadWallpaper)
-    : preferencesProvider_(preferencesProvider), screens_(screens), reloadWallpaper_(std::move(reloadWallpaper)) {
+                                       std::function<void()> reloadWallpaper, WallpaperLoadStateProviding* loadStates)
+    : preferencesProvider_(preferencesProvider),
+      screens_(screens),
+      reloadWallpaper_(std::move(reloadWallpaper)),
+      loadStates_(loadStates) {
+  if (loadStates_) loadStateObservation_ = loadStates_->observeLoadStates([this] { changed(); });
   preferencesObservation_ = preferencesProvider_.subscribe([this] { changed(); });
   // Only the display list follows the screens; drafts stay as typed.
   screenObservation_ = screens_.observeScreenParametersChanged([this] {
@@ -61,6 +66,24 @@ std::map<std::string, std::string> WallpaperPaneModel::normalizedPerDisplayDraft
     if (!trimmed.empty()) result.emplace(id, std::string(trimmed));
   }
   return result;
+}
+
+std::optional<std::string> WallpaperPaneModel::loadProblem() const {
+  if (!loadStates_) return std::nullopt;
+  const auto& own = preferencesProvider_.preferences().perDisplayWallpaperAddresses;
+  for (const auto& identifier : loadStates_->displaysFailingToLoad()) {
+    if (!showsPerDisplaySection() || !own.contains(identifier.rawValue())) return std::string(loadProblemText);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WallpaperPaneModel::loadProblem(const std::string& displayId) const {
+  if (!loadStates_ || !showsPerDisplaySection()) return std::nullopt;
+  if (!preferencesProvider_.preferences().perDisplayWallpaperAddresses.contains(displayId)) return std::nullopt;
+  for (const auto& identifier : loadStates_->displaysFailingToLoad()) {
+    if (identifier.rawValue() == displayId) return std::string(loadProblemText);
+  }
+  return std::nullopt;
 }
 
 bool WallpaperPaneModel::hasUnappliedChanges() const {
@@ -124,10 +147,14 @@ void WallpaperPaneModel::reloadNow() {
 }
 
 void WallpaperPaneModel::refreshDisplays() {
-  std::vector<ConnectedDisplay> displays;
+  std::vector<ScreenDescription> identified;
   for (const ScreenDescription& screen : screens_.screens()) {
-    if (!screen.identifier) continue;
-    displays.push_back(ConnectedDisplay{screen.identifier->rawValue(), screen.localizedName.empty() ? screen.name : screen.localizedName});
+    if (screen.identifier) identified.push_back(screen);
+  }
+  const auto titles = displayTitles(identified);
+  std::vector<ConnectedDisplay> displays;
+  for (std::size_t index = 0; index < identified.size(); ++index) {
+    displays.push_back(ConnectedDisplay{identified[index].identifier->rawValue(), titles[index]});
   }
   connectedDisplays_ = std::move(displays);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Displays/ScreenProviding.h"
+#include "Displays/WallpaperLoadStateProviding.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Subscription.h"
 #include "Preferences/PreferencesProviding.h"
@@ -19,7 +20,7 @@ namespace orvelle {
 // A display the Wallpaper pane offers an address field for.
 struct ConnectedDisplay {
   std::string id;    // the display identifier's text
-  std::string name;  // the monitor's model name, for people
+  std::string name;  // what a person calls it (displayTitles)
 
   bool operator==(const ConnectedDisplay&) const = default;
 };
@@ -50,7 +51,10 @@ class WallpaperPaneModel {
   // rather than stored cut.
   static constexpr std::size_t longestAddress = 65533;
 
-  WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens, std::function<void()> reloadWallpaper);
+  // `loadStates`, when given, tells which displays could not load their page;
+  // it must outlive the model.
+  WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens, std::function<void()> reloadWallpaper,
+                     WallpaperLoadStateProviding* loadStates = nullptr);
   WallpaperPaneModel(const WallpaperPaneModel&) = delete;
   WallpaperPaneModel& operator=(const WallpaperPaneModel&) = delete;
 
@@ -74,6 +78,15 @@ class WallpaperPaneModel {
   // Stored as typed, even when empty.
   void setDraftAddress(const std::string& displayId, std::string text);
   [[nodiscard]] const std::map<std::string, std::string>& draftPerDisplayAddresses() const { return draftPerDisplayAddresses_; }
+
+  // What the pane says beside a field whose stored address cannot be reached
+  // on some display: the shared field (displays without their own address,
+  // or any display while the per-display fields are hidden), or one display's
+  // own field. None while every page loads.
+  static constexpr const char* loadProblemText =
+      "Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.";
+  [[nodiscard]] std::optional<std::string> loadProblem() const;
+  [[nodiscard]] std::optional<std::string> loadProblem(const std::string& displayId) const;
 
   [[nodiscard]] bool hasUnappliedChanges() const;
   [[nodiscard]] bool allDraftsValid() const;
@@ -102,6 +115,7 @@ class WallpaperPaneModel {
   PreferencesProviding& preferencesProvider_;
   ScreenProviding& screens_;
   std::function<void()> reloadWallpaper_;
+  WallpaperLoadStateProviding* loadStates_;
   std::string draftWallpaperAddress_;
   std::map<std::string, std::string> draftPerDisplayAddresses_;
   std::vector<ConnectedDisplay> connectedDisplays_;
@@ -109,6 +123,7 @@ class WallpaperPaneModel {
 
   Subscription preferencesObservation_;
   Subscription screenObservation_;
+  Subscription loadStateObservation_;
 };
 
 }  // namespace orvelle

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/ProcessIdentifiers.h"
+#include "Foundation/Subscription.h"
 #include "Foundation/StillImage.h"
 #include "Web/WallpaperEnvironment.h"
 
@@ -32,6 +33,12 @@ class WallpaperContentRendering {
   // Asynchronous: `completion` runs on the main loop with the image, or none.
   virtual void captureStillFrame(std::function<void(std::optional<StillImage>)> completion) = 0;
   [[nodiscard]] virtual ProcessIdentifiers webProcessIdentifiers() const = 0;
+
+  // The address asked for could not be loaded: the built-in page shows in its
+  // place until a retry (or another address) loads.
+  [[nodiscard]] virtual bool failedToLoad() const = 0;
+  // Told on the main thread whenever failedToLoad() changes.
+  [[nodiscard]] virtual Subscription observeLoadFailure(std::function<void()> action) = 0;
 };
 
 }  // namespace orvelle

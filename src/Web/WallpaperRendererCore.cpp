@@ -38,6 +38,8 @@ void WallpaperRendererCore::load(const std::string& address) {
     failureLogQuiet_.reset();
   }
   requestedAddress_ = address;
+  // A new address has not failed yet.
+  failedToLoad_.set(false);
   consecutiveCrashCount_ = 0;
   if (offlineRetryTask_) offlineRetryTask_->cancel();
   // A pending crash reload stays: when it fires it reloads the new address.
@@ -102,6 +104,7 @@ void WallpaperRendererCore::didCommitNavigation(int httpStatus, const std::optio
     return;
   }
   fallbackOnScreen_ = isShowingFallback_;
+  if (!isShowingFallback_) failedToLoad_.set(false);
   // The scripts were replaced while this load was under way, so its document
   // may have started with the older record: hand it the current one.
   if (loadUnderWay_ && environmentRevision_ != environmentRevisionAtLoadStart_) deliverEvent("environment", environmentJson_);
@@ -169,6 +172,7 @@ void WallpaperRendererCore::handleLoadFailure(const WallpaperLoadError& error) {
   if (!fallbackAddress_) return;
   if (isShowingFallback_) return;
   logLoadFailure(error.description);
+  failedToLoad_.set(true);
   if (fallbackOnScreen_) {
     // A load that fails before committing leaves the previous page in place:
     // the built-in page is still running, and loading it again would restart

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Foundation/LifetimeToken.h"
+#include "Foundation/Observable.h"
 #include "Foundation/Log.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
@@ -114,6 +115,10 @@ class WallpaperRendererCore {
   [[nodiscard]] const std::optional<std::string>& requestedAddress() const { return requestedAddress_; }
   [[nodiscard]] const std::optional<std::string>& fallbackAddress() const { return fallbackAddress_; }
   [[nodiscard]] bool isShowingFallback() const { return isShowingFallback_; }
+  // The requested address failed and the built-in page stands in for it; false
+  // again once a page of the requested address commits or another is asked for.
+  [[nodiscard]] bool failedToLoad() const { return failedToLoad_.get(); }
+  [[nodiscard]] Subscription observeLoadFailure(std::function<void()> action) { return failedToLoad_.subscribe(std::move(action)); }
   [[nodiscard]] bool isPlaybackActive() const { return isPlaybackActive_; }
   [[nodiscard]] bool isCovered() const { return isCovered_; }
   [[nodiscard]] bool hasFinishedLoadingContent() const { return hasFinishedLoadingContent_; }
@@ -172,6 +177,7 @@ class WallpaperRendererCore {
 
   std::optional<std::string> requestedAddress_;
   bool isShowingFallback_ = false;
+  Observable<bool> failedToLoad_{false};
   bool isPlaybackActive_ = true;
   bool isCovered_ = false;
   bool hasFinishedLoadingContent_ = false;

@@ -105,6 +105,34 @@ TEST_F(WallpaperDisplayCoordinatorTest, MakesOneWindowPerScreenInTheDocumentedOr
   }
 }
 
+TEST_F(WallpaperDisplayCoordinatorTest, ReportsWhichDisplaysCannotLoadTheirPage) {
+  int reports = 0;
+  auto observation = coordinator->observeLoadStates([&] { ++reports; });
+  coordinator->start();
+  coordinator->apply(preferencesWith("example.com/wall"));
+  ASSERT_EQ(renderers.renderers.size(), 2u);
+  EXPECT_TRUE(coordinator->displaysFailingToLoad().empty());
+
+  renderers.renderers[1]->failedToLoad.set(true);
+  EXPECT_EQ(coordinator->displaysFailingToLoad(), (std::vector<DisplayIdentifier>{right}));
+  EXPECT_EQ(reports, 1);
+  renderers.renderers[0]->failedToLoad.set(true);
+  EXPECT_EQ(coordinator->displaysFailingToLoad(), (std::vector<DisplayIdentifier>{left, right}));
+  renderers.renderers[1]->failedToLoad.set(false);
+  EXPECT_EQ(coordinator->displaysFailingToLoad(), (std::vector<DisplayIdentifier>{left}));
+  EXPECT_EQ(reports, 3);
+
+  // A failing display that goes away takes its failure with it, and is told.
+  screens.screenList = {screens.screenList[1]};
+  screens.postScreenParametersChanged();
+  EXPECT_TRUE(coordinator->displaysFailingToLoad().empty());
+  EXPECT_EQ(reports, 4);
+  // Its renderer is gone: nothing it did reaches the coordinator any more.
+  EXPECT_FALSE(renderers.renderers[0]->alive);
+  renderers.renderers[0]->failedToLoad.set(false);
+  EXPECT_EQ(reports, 4);
+}
+
 TEST_F(WallpaperDisplayCoordinatorTest, PerDisplayAddressAndSwitchingBackToTheSharedOne) {
   auto preferences = preferencesWith("shared.example.com");
   preferences.perDisplayWallpaperAddresses[left.rawValue()] = "own.example.com";

@@ -78,6 +78,33 @@ TEST(GeneralPaneModelTests, ASwitchFollowsAChangeMadeElsewhere) {
   EXPECT_EQ(redraws, 1);
 }
 
+TEST(GeneralPaneModelTests, WithoutADesktopPictureToSetMatchingIsOffAndCannotBeTurnedOn) {
+  WallpaperPreferences before = customised();
+  before.synchronizeSystemWallpaper = true;  // stored on another desktop
+  FakePreferencesProvider store(before);
+  FakeLoginItemService loginItems;
+  LaunchAtLoginConfigurator configurator(loginItems);
+  GeneralPaneModel withPictures(store, configurator, true);
+  GeneralPaneModel withoutPictures(store, configurator, false);
+
+  EXPECT_TRUE(withPictures.isAvailable(Switch::synchronizeSystemWallpaper));
+  EXPECT_TRUE(withPictures.isOn(Switch::synchronizeSystemWallpaper));
+  EXPECT_FALSE(withoutPictures.isAvailable(Switch::synchronizeSystemWallpaper));
+  EXPECT_FALSE(withoutPictures.isOn(Switch::synchronizeSystemWallpaper));
+  withoutPictures.set(Switch::synchronizeSystemWallpaper, false);
+  withoutPictures.set(Switch::synchronizeSystemWallpaper, true);
+  EXPECT_EQ(store.modifyCount, 0);  // the stored choice waits for a desktop that can honour it
+  EXPECT_EQ(store.preferences(), before);
+  // The other switches are untouched by it.
+  for (const SwitchCase& other : switches) {
+    if (other.control != Switch::synchronizeSystemWallpaper) EXPECT_TRUE(withoutPictures.isAvailable(other.control)) << other.name;
+  }
+  // The footer says why, instead of promising a match every 10 minutes.
+  EXPECT_NE(std::string(withoutPictures.desktopIntegrationFooter()), withPictures.desktopIntegrationFooter());
+  EXPECT_NE(std::string(withoutPictures.desktopIntegrationFooter()).find("can\u2019t"), std::string::npos);
+  EXPECT_NE(std::string(withPictures.desktopIntegrationFooter()).find("Every 10 minutes"), std::string::npos);
+}
+
 // The launch-at-login switch: what the system holds when the pane is shown,
 // what the person asks for, and what the switch must end up showing.
 struct LaunchCase {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Foundation/ObserverList.h"
 #include "Settings/WallpaperPaneModel.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
@@ -242,6 +244,19 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(pane.model->connectedDisplays(), (std::vector<ConnectedDisplay>{{right, "connector-LG HDR 4K"}}));
                    EXPECT_FALSE(pane.model->showsPerDisplaySection());
                  }},
+        PaneCase{"IdenticalMonitorsAreToldApartByConnectorAndPlace", stored(""),
+                 [] {
+                   auto first = screen(left, "headless", 0);
+                   first.connectorName = "HEADLESS-1";
+                   auto second = screen(right, "headless", 1920);
+                   second.connectorName = "HEADLESS-2";
+                   return std::vector<ScreenDescription>{second, first};
+                 }(),
+                 [](Pane&) {},
+                 [](const Pane& pane) {
+                   EXPECT_EQ(pane.model->connectedDisplays(),
+                             (std::vector<ConnectedDisplay>{{right, "HEADLESS-2 \u00b7 right"}, {left, "HEADLESS-1 \u00b7 left"}}));
+                 }},
         PaneCase{"ShowingThePaneAgainDiscardsUnappliedDrafts", stored("example.com"), oneScreen,
                  [](Pane& pane) {
                    pane.model->setDraftWallpaperAddress("other.example.com");
@@ -317,6 +332,62 @@ TEST(WallpaperPaneModelLongAddressTests, AnAddressThatCannotBeTakenWholeIsRefuse
   Pane padded(stored("example.com"), twoScreens);
   padded.model->setDraftAddress(right, addressOfLength(WallpaperPaneModel::longestAddress - 1) + "  ");
   EXPECT_FALSE(padded.model->canApply());
+}
+
+// Which displays cannot load their page, as the display coordinator says.
+struct FakeLoadStates final : WallpaperLoadStateProviding {
+  std::vector<DisplayIdentifier> failing;
+  ObserverList<> observers;
+  [[nodiscard]] std::vector<DisplayIdentifier> displaysFailingToLoad() const override { return failing; }
+  [[nodiscard]] Subscription observeLoadStates(std::function<void()> action) override { return observers.add(std::move(action)); }
+  void set(std::vector<DisplayIdentifier> displays) {
+    failing = std::move(displays);
+    observers.notify();
+  }
+};
+
+struct LoadProblemCase {
+  const char* name;
+  std::vector<ScreenDescription> screens;
+  std::map<std::string, std::string> ownAddresses;
+  std::vector<std::string> failing;
+  bool sharedField;
+  std::vector<std::string> displayFields;  // the per-display fields that say so
+};
+
+TEST(WallpaperPaneModelLoadProblemTests, TheFieldWhoseAddressCannotBeReachedSaysSo) {
+  const LoadProblemCase cases[] = {
+      {"all load", twoScreens, {}, {}, false, {}},
+      {"a display on the shared address", twoScreens, {}, {right}, true, {}},
+      {"a display on its own address", twoScreens, {{right, "mine.example.com"}}, {right}, false, {right}},
+      {"both, each on its own field", twoScreens, {{right, "mine.example.com"}}, {left, right}, true, {right}},
+      {"one display: the shared field speaks for it", oneScreen, {{left, "mine.example.com"}}, {left}, true, {}},
+  };
+  for (const auto& testCase : cases) {
+    FakeLoadStates states;
+    FakePreferencesProvider store(stored("example.com", testCase.ownAddresses));
+    FakeScreenProvider screens;
+    screens.screenList = testCase.screens;
+    WallpaperPaneModel model(store, screens, [] {}, &states);
+    model.paneShown();
+    int told = 0;
+    auto observation = model.subscribe([&] { ++told; });
+    std::vector<DisplayIdentifier> failing;
+    for (const auto& id : testCase.failing) failing.emplace_back(id);
+    states.set(failing);
+    EXPECT_EQ(told, 1) << testCase.name;
+
+    EXPECT_EQ(model.loadProblem().has_value(), testCase.sharedField) << testCase.name;
+    if (model.loadProblem()) EXPECT_EQ(*model.loadProblem(), WallpaperPaneModel::loadProblemText) << testCase.name;
+    for (const auto& display : model.connectedDisplays()) {
+      const bool says = std::find(testCase.displayFields.begin(), testCase.displayFields.end(), display.id) != testCase.displayFields.end();
+      EXPECT_EQ(model.loadProblem(display.id).has_value(), says) << testCase.name << ": " << display.name;
+    }
+    // The page loads again: every field is quiet.
+    states.set({});
+    EXPECT_FALSE(model.loadProblem()) << testCase.name;
+    for (const auto& display : model.connectedDisplays()) EXPECT_FALSE(model.loadProblem(display.id)) << testCase.name;
+  }
 }
 
 }  // namespace

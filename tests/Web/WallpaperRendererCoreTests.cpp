@@ -268,6 +268,43 @@ TEST_F(WallpaperRendererCoreTests, TheBuiltInPageFailingOrMissingDoesNothing) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+TEST_F(WallpaperRendererCoreTests, AFailedLoadIsReportedUntilThePageLoadsOrAnotherIsAsked) {
+  int reports = 0;
+  auto observation = core.observeLoadFailure([&] { ++reports; });
+  core.load(page);
+  EXPECT_FALSE(core.failedToLoad());
+  core.didFailProvisionalNavigation(offline);
+  EXPECT_TRUE(core.failedToLoad());
+  EXPECT_EQ(reports, 1);
+  core.didCommitNavigation();  // the built-in page stands in
+  core.didFinishNavigation();
+  EXPECT_TRUE(core.failedToLoad());
+
+  // A failed retry says nothing new; a retry that commits ends the failure.
+  scheduler.advance(60s);
+  core.didFailProvisionalNavigation(offline);
+  EXPECT_TRUE(core.failedToLoad());
+  EXPECT_EQ(reports, 1);
+  scheduler.advance(60s);
+  core.didCommitNavigation(200, page);
+  EXPECT_FALSE(core.failedToLoad());
+  EXPECT_EQ(reports, 2);
+
+  // Another address that fails, then one that cannot fail (the built-in page).
+  core.load("https://typo.example/");
+  core.didFailProvisionalNavigation(offline);
+  EXPECT_TRUE(core.failedToLoad());
+  core.load(builtIn);
+  EXPECT_FALSE(core.failedToLoad());
+  EXPECT_EQ(reports, 4);
+
+  // A load that never commits fails too.
+  core.load(page);
+  webView.loading = true;
+  scheduler.advance(WallpaperRendererCore::loadTimeout);
+  EXPECT_TRUE(core.failedToLoad());
+}
+
 TEST_F(WallpaperRendererCoreTests, ANewAddressCancelsThePendingRetry) {
   core.load(page);
   core.didFailProvisionalNavigation(offline);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Displays/WallpaperRendererFactory.h"
+#include "Foundation/Observable.h"
 #include "Web/WallpaperContentRendering.h"
 
 namespace orvelle::testing {
@@ -27,6 +28,8 @@ struct FakeRendererState {
   bool alive = true;
   // A distinct address per renderer stands in for its view.
   int viewTag = 0;
+  // What the renderer says of its load; set() tells its observers.
+  Observable<bool> failedToLoad{false};
 
   void answerCapture(std::optional<StillImage> image) {
     auto completion = pendingCaptures.front();
@@ -51,6 +54,10 @@ class FakeContentRenderer final : public WallpaperContentRendering {
     state_->pendingCaptures.push_back(std::move(completion));
   }
   [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const override { return state_->processes; }
+  [[nodiscard]] bool failedToLoad() const override { return state_->failedToLoad.get(); }
+  [[nodiscard]] Subscription observeLoadFailure(std::function<void()> action) override {
+    return state_->failedToLoad.subscribe(std::move(action));
+  }
 
  private:
   std::shared_ptr<FakeRendererState> state_;

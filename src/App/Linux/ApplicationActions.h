@@ -1,32 +1,46 @@
 #pragma once
 
-#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "App/MenuModel.h"
+#include "Platform/GLibHandles.h"
 
 namespace orvelle {
 
-// The program's commands as actions of the application, on its bus name:
-// what the desktop entry's actions (through `gapplication action`), D-Bus
-// activation and keyboard shortcuts reach. Each performs the tray menu's own
-// command: toggle-pause, reload, interact, settings, quit.
+// The menu's commands as actions of the application ("app.toggle-pause",
+// "app.reload", "app.interact", "app.settings", "app.quit"), for the desktop
+// to call and for the keys the tray menu shows: a tray menu's shortcuts cannot
+// be global, so they are bound as the application's accelerators and work in
+// every window of the application (the settings window).
 class ApplicationActions {
  public:
-  ApplicationActions(GApplication* application, std::function<void(MenuAction)> perform);
+  // `perform` runs the menu's command; it must outlive this object.
+  ApplicationActions(GtkApplication* application, std::function<void(MenuAction)> perform);
   ~ApplicationActions();
   ApplicationActions(const ApplicationActions&) = delete;
   ApplicationActions& operator=(const ApplicationActions&) = delete;
 
-  // The action's name in the application's action group ("toggle-pause").
-  static const char* nameOf(MenuAction action);
+  // The wallpaper's own commands are offered only while the menu offers them.
+  void update(const MenuState& state);
+
+  // "Ctrl+," → "<Control>comma", as GTK names an accelerator; empty for none.
+  static std::string acceleratorFor(const std::string& shortcut);
 
  private:
+  struct Action {
+    const char* name;
+    MenuAction command;
+    GObjectPtr<GSimpleAction> action;
+  };
   static void onActivate(GSimpleAction* action, GVariant* parameter, gpointer self);
 
-  GApplication* application_;
+  GtkApplication* application_;
   std::function<void(MenuAction)> perform_;
+  std::vector<Action> actions_;
 };
 
 }  // namespace orvelle

@@ -56,8 +56,14 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       updateNotifier_(G_APPLICATION(application)),
       restarter_(G_APPLICATION(application), ORVELLE_PACKAGED_PROGRAM),
       softwareUpdateService_(packageUpdater_, updatePrompt_, updateNotifier_, restarter_, userDefaults_, scheduler_),
+      applicationActions_(application,
+                          [this](MenuAction action) {
+                            // An action may be what started the program (D-Bus activation).
+                            if (action != MenuAction::quit) finishLaunchingOnce();
+                            menuController_.perform(action);
+                          }),
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
-                      launchAtLoginConfigurator_) {
+                      launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
@@ -67,15 +73,12 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       iconThemeFolder_ ? trayIconName : "preferences-desktop-wallpaper-symbolic", [this] { return menuController_.state(); },
       [this](MenuAction action) { menuController_.perform(action); });
   if (iconThemeFolder_) trayMenu_->setIconThemePath(*iconThemeFolder_);
-  applicationActions_ = std::make_unique<ApplicationActions>(G_APPLICATION(application), [this](MenuAction action) {
-    // An action may be what started the program (D-Bus activation).
-    if (action != MenuAction::quit) finishLaunchingOnce();
-    menuController_.perform(action);
-  });
   trayMenu_->setIconVisible(menuController_.iconVisible());
+  applicationActions_.update(menuController_.state());
   menuObservation_ = menuController_.subscribe([this] {
     trayMenu_->setIconVisible(menuController_.iconVisible());
     trayMenu_->refresh();
+    applicationActions_.update(menuController_.state());
   });
 }
 

@@ -110,11 +110,12 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   ProcessRestarter restarter_;
   PackageSoftwareUpdateService softwareUpdateService_;
   MenuController menuController_{preferencesStore_, wallpaperSessionCoordinator_, *this, &softwareUpdateService_};
+  // The menu's commands as the application's actions and keys.
+  ApplicationActions applicationActions_;
 
   // The user interface reads the objects above.
   SettingsWindow settingsWindow_;
   std::unique_ptr<TrayMenu> trayMenu_;
-  std::unique_ptr<ApplicationActions> applicationActions_;
   Logger log_{LogCategory::lifecycle};
 
   // Observations end first.

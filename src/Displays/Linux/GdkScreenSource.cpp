@@ -34,6 +34,12 @@ std::vector<ScreenDescription> GdkScreenSource::screens() const {
     if (index < static_cast<int>(identifiers.size())) screen.identifier = identifiers[index].identifier;
     screen.name = index < static_cast<int>(identifiers.size()) ? identifiers[index].name : std::string();
     if (const char* model = gdk_monitor_get_model(monitor)) screen.localizedName = model;
+    // GTK 3 names the connector only through the screen (RandR output, or
+    // xdg-output's name on Wayland).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const GCharPtr connector(gdk_screen_get_monitor_plug_name(gdk_display_get_default_screen(display_), index));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (connector) screen.connectorName = connector.get();
     result.push_back(std::move(screen));
   }
   // The primary monitor first, as the platform's own screen list has it.

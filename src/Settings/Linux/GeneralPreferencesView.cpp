@@ -23,9 +23,6 @@ const char* const energyFooter =
 const char* const powerFooter =
     "Wallpapers always pause while the displays sleep, the screen is locked, or the computer is running hot. Pages "
     "covered by full-screen apps stop rendering on their own.";
-const char* const desktopIntegrationFooter =
-    "Every 10 minutes, sets your desktop's own wallpaper to a still frame of the live one, so the lock screen and the "
-    "desktop's other views match. Your own wallpaper comes back when you turn this off or quit.";
 
 void scaleFont(GtkWidget* label, double scale, bool equalWidthDigits) {
   PangoAttrList* attributes = pango_attr_list_new();
@@ -49,8 +46,8 @@ void dim(GtkWidget* widget) { gtk_style_context_add_class(gtk_widget_get_style_c
 GeneralPreferencesView::GeneralPreferencesView(PreferencesProviding& preferencesProvider,
                                                WallpaperSessionCoordinator& wallpaperSessionCoordinator,
                                                WallpaperEnergyMonitor& energyMonitor,
-                                               LaunchAtLoginConfigurator& launchAtLoginConfigurator)
-    : model_(preferencesProvider, launchAtLoginConfigurator),
+                                               LaunchAtLoginConfigurator& launchAtLoginConfigurator, bool canSetDesktopPictures)
+    : model_(preferencesProvider, launchAtLoginConfigurator, canSetDesktopPictures),
       energy_(energyMonitor, [&wallpaperSessionCoordinator] { return wallpaperSessionCoordinator.playbackDecision(); }),
       dotColour_(GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new())) {
   GtkWidget* page = preferencesPage(std::string(tabTitle(SettingsPane::general)).c_str(),
@@ -73,7 +70,7 @@ GeneralPreferencesView::GeneralPreferencesView(PreferencesProviding& preferences
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::pauseWhenOnBattery, gtk_switch_new()});
   labelledRow(power, "Pause on battery power", preferenceSwitches_.back().control);
 
-  GtkWidget* desktop = preferencesSection(page, "Desktop Integration", desktopIntegrationFooter);
+  GtkWidget* desktop = preferencesSection(page, "Desktop Integration", model_.desktopIntegrationFooter());
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::synchronizeSystemWallpaper, gtk_switch_new()});
   labelledRow(desktop, "Match system wallpaper to the live wallpaper", preferenceSwitches_.back().control);
 
@@ -119,6 +116,9 @@ void GeneralPreferencesView::buildEnergySection(GtkWidget* page) {
   impactDot_ = gtk_image_new_from_icon_name(std::string(freedesktopIconName("circle.fill")).c_str(), GTK_ICON_SIZE_MENU);
   gtk_style_context_add_provider(gtk_widget_get_style_context(impactDot_), GTK_STYLE_PROVIDER(dotColour_.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // Announced as a picture of the level, not by its icon's name ("Record").
+  if (AtkObject* dot = gtk_widget_get_accessible(impactDot_)) atk_object_set_role(dot, ATK_ROLE_IMAGE);
+  setAccessibleName(impactDot_, "Energy impact level");
   impactName_ = gtk_label_new("");
   gtk_container_add(GTK_CONTAINER(impact), impactDot_);
   gtk_container_add(GTK_CONTAINER(impact), impactName_);
@@ -150,6 +150,7 @@ void GeneralPreferencesView::redraw() {
   gtk_switch_set_active(GTK_SWITCH(launchAtLoginSwitch_), model_.launchAtLoginEnabled());
   for (const PreferenceSwitch& control : preferenceSwitches_) {
     gtk_switch_set_active(GTK_SWITCH(control.control), model_.isOn(control.preference));
+    gtk_widget_set_sensitive(control.control, model_.isAvailable(control.preference));
   }
   redrawing_ = false;
 }
@@ -176,6 +177,7 @@ void GeneralPreferencesView::redrawEnergy() {
   gtk_css_provider_load_from_data(dotColour_.get(), css.c_str(), -1, nullptr);
 
   gtk_label_set_text(GTK_LABEL(impactName_), figures->impactName.c_str());
+  setAccessibleName(impactDot_, ("Energy impact level: " + figures->impactName).c_str());
   gtk_label_set_text(GTK_LABEL(graphicsValue_), figures->graphics.c_str());
   gtk_label_set_text(GTK_LABEL(processorValue_), figures->processor.c_str());
   gtk_label_set_text(GTK_LABEL(memoryValue_), figures->memory.c_str());

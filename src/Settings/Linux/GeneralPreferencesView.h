@@ -17,9 +17,11 @@ class WallpaperSessionCoordinator;
 // GeneralPaneModel and EnergyUsageSectionModel, which hold its rules.
 class GeneralPreferencesView {
  public:
-  // All four must outlive the view.
+  // All four must outlive the view. `canSetDesktopPictures`: whether this
+  // desktop has a picture Orvelle knows how to set.
   GeneralPreferencesView(PreferencesProviding& preferencesProvider, WallpaperSessionCoordinator& wallpaperSessionCoordinator,
-                         WallpaperEnergyMonitor& energyMonitor, LaunchAtLoginConfigurator& launchAtLoginConfigurator);
+                         WallpaperEnergyMonitor& energyMonitor, LaunchAtLoginConfigurator& launchAtLoginConfigurator,
+                         bool canSetDesktopPictures);
   ~GeneralPreferencesView();
   GeneralPreferencesView(const GeneralPreferencesView&) = delete;
   GeneralPreferencesView& operator=(const GeneralPreferencesView&) = delete;

@@ -2,7 +2,10 @@
 
 #include <handy.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Settings/Linux/AboutPreferencesView.h"
 #include "Settings/Linux/GeneralPreferencesView.h"
@@ -11,8 +14,6 @@
 namespace orvelle {
 
 namespace {
-
-constexpr const char* showSettingsAction = "show-settings";
 
 // The desktop's title-bar button layout ("icon:minimize,maximize,close")
 // without its maximize button.
@@ -43,12 +44,35 @@ std::string layoutWithoutMaximize(const std::string& layout) {
   return result;
 }
 
+constexpr int designWidth = 580;
+constexpr int designHeight = 600;
+
+// The work area (the screen less panels and docks) of the monitor the window
+// opens on: the primary one, else the first; none without a monitor.
+std::optional<GdkRectangle> workArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return area;
+}
+
+std::pair<int, int> fittedSize(int width, int height, const std::optional<GdkRectangle>& area) {
+  if (!area) return {width, height};
+  return {std::min(width, area->width), std::min(height, area->height)};
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(GtkApplication* application, PreferencesProviding& preferencesProvider,
                                WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens,
                                SoftwareUpdateService* softwareUpdateService, WallpaperEnergyMonitor& energyMonitor,
-                               LaunchAtLoginConfigurator& launchAtLoginConfigurator)
+                               LaunchAtLoginConfigurator& launchAtLoginConfigurator, WallpaperLoadStateProviding& loadStates,
+                               bool canSetDesktopPictures)
     : application_(application),
       preferencesProvider_(preferencesProvider),
       wallpaperSessionCoordinator_(wallpaperSessionCoordinator),
@@ -56,17 +80,10 @@ SettingsWindow::SettingsWindow(GtkApplication* application, PreferencesProviding
       softwareUpdateService_(softwareUpdateService),
       energyMonitor_(energyMonitor),
       launchAtLoginConfigurator_(launchAtLoginConfigurator),
-      showAction_(GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(showSettingsAction, nullptr))) {
-  // Ctrl+, brings the window forward from any of the application's windows.
-  g_signal_connect(showAction_.get(), "activate", G_CALLBACK(onShowSettings), this);
-  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(showAction_.get()));
-  const char* const accelerators[] = {"<Control>comma", nullptr};
-  gtk_application_set_accels_for_action(application_, "app.show-settings", accelerators);
-}
+      loadStates_(loadStates),
+      canSetDesktopPictures_(canSetDesktopPictures) {}
 
 SettingsWindow::~SettingsWindow() {
-  g_action_map_remove_action(G_ACTION_MAP(application_), showSettingsAction);
-  g_signal_handlers_disconnect_by_data(showAction_.get(), this);
   if (window_) {
     GtkWidget* window = window_;
     closed();
@@ -76,20 +93,25 @@ SettingsWindow::~SettingsWindow() {
 
 void SettingsWindow::build() {
   hdy_init();
+  // Light unless the desktop prefers dark (the portal's color-scheme, as the
+  // wallpaper pages hear it), following the desktop's changes.
+  hdy_style_manager_set_color_scheme(hdy_style_manager_get_default(), HDY_COLOR_SCHEME_PREFER_LIGHT);
   window_ = gtk_application_window_new(application_);
   // A window that cannot be resized takes its content's natural size, which
-  // grows with a long pane; fixing both bounds keeps it at 580 × 600 and lets
-  // the pane scroll instead.
-  gtk_window_set_default_size(GTK_WINDOW(window_), 580, 600);
+  // grows with a long pane; fixing both bounds keeps it at its design size and
+  // lets the pane scroll instead. On a small or scaled screen it shrinks to the
+  // work area, so its whole pane stays reachable.
+  const auto [width, height] = fittedSize(designWidth, designHeight, workArea());
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
   GdkGeometry fixedSize{};
-  fixedSize.min_width = fixedSize.max_width = 580;
-  fixedSize.min_height = fixedSize.max_height = 600;
+  fixedSize.min_width = fixedSize.max_width = width;
+  fixedSize.min_height = fixedSize.max_height = height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixedSize,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 
   generalPane_ = std::make_unique<GeneralPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, energyMonitor_,
-                                                          launchAtLoginConfigurator_);
-  wallpaperPane_ = std::make_unique<WallpaperPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, screens_);
+                                                          launchAtLoginConfigurator_, canSetDesktopPictures_);
+  wallpaperPane_ = std::make_unique<WallpaperPreferencesView>(preferencesProvider_, wallpaperSessionCoordinator_, screens_, loadStates_);
   aboutPane_ = std::make_unique<AboutPreferencesView>(softwareUpdateService_);
 
   GtkWidget* stack = gtk_stack_new();
@@ -123,6 +145,8 @@ void SettingsWindow::build() {
   stack_ = stack;
   g_signal_connect(stack, "notify::visible-child-name", G_CALLBACK(onPaneSelected), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  // Escape and Ctrl+W close it, as they close a GNOME application's preferences.
+  g_signal_connect_after(window_, "key-press-event", G_CALLBACK(onKeyPressed), this);
   gtk_stack_set_visible_child_name(GTK_STACK(stack), std::string(rawValue(SettingsPane::wallpaper)).c_str());
   gtk_window_set_title(GTK_WINDOW(window_), settingsWindowTitle(SettingsPane::wallpaper).c_str());
 }
@@ -152,8 +176,15 @@ void SettingsWindow::onPaneSelected(GObject* stack, GParamSpec*, gpointer self) 
 
 void SettingsWindow::onDestroy(GtkWidget*, gpointer self) { static_cast<SettingsWindow*>(self)->closed(); }
 
-void SettingsWindow::onShowSettings(GSimpleAction*, GVariant*, gpointer self) {
-  static_cast<SettingsWindow*>(self)->show(gtk_get_current_event_time());
+gboolean SettingsWindow::onKeyPressed(GtkWidget* window, GdkEventKey* event, gpointer) {
+  // Reached only when no control used the key: Escape closing a list or a
+  // text's completion stays theirs.
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+  const bool controlW = (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) && modifiers == GDK_CONTROL_MASK;
+  if (!escape && !controlW) return FALSE;
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
 }
 
 }  // namespace orvelle

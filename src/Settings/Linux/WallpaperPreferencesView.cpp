@@ -3,6 +3,7 @@
 #include <handy.h>
 
 #include "Playback/WallpaperSessionCoordinator.h"
+#include "Settings/Linux/FocusReportingComboBox.h"
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SymbolIconNames.h"
@@ -32,13 +33,17 @@ GtkWidget* addressEntry(const char* placeholder) {
   return entry;
 }
 
-// The warning line in orange, whatever the theme's own colours.
-GtkWidget* warningLine() {
+// The warning line in orange, whatever the theme's own colours. `text`, when
+// given, receives its label.
+GtkWidget* warningLine(const char* message, GtkWidget** text = nullptr) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   GtkWidget* icon = gtk_image_new_from_icon_name(std::string(freedesktopIconName("exclamationmark.triangle")).c_str(),
                                                  GTK_ICON_SIZE_BUTTON);
-  GtkWidget* label = gtk_label_new(warningText);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  GtkWidget* label = gtk_label_new(message);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  if (text) *text = label;
   GtkCssProvider* orange = gtk_css_provider_new();
   gtk_css_provider_load_from_data(orange, "* { color: #f57900; }", -1, nullptr);
   for (GtkWidget* part : {icon, label}) {
@@ -54,8 +59,10 @@ GtkWidget* warningLine() {
 }  // namespace
 
 WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& preferencesProvider,
-                                                   WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens)
-    : model_(preferencesProvider, screens, [&wallpaperSessionCoordinator] { wallpaperSessionCoordinator.reloadWallpaper(); }) {
+                                                   WallpaperSessionCoordinator& wallpaperSessionCoordinator, ScreenProviding& screens,
+                                                   WallpaperLoadStateProviding& loadStates)
+    : model_(preferencesProvider, screens, [&wallpaperSessionCoordinator] { wallpaperSessionCoordinator.reloadWallpaper(); },
+             &loadStates) {
   GtkWidget* page = preferencesPage(std::string(tabTitle(SettingsPane::wallpaper)).c_str(),
                                     std::string(tabIconName(SettingsPane::wallpaper)).c_str());
   page_ = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(page)));
@@ -67,8 +74,9 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   GtkWidget* addressSection = preferencesSection(page, "Web Address", addressFooter);
   addressEntry_ = addressEntry("Built-in animated wallpaper");
   labelledRow(addressSection, "Web address", addressEntry_);
-  GtkWidget* warning = warningLine();
+  GtkWidget* warning = warningLine(warningText);
   warningRow_ = contentRow(addressSection, warning);
+  loadProblemRow_ = contentRow(addressSection, warningLine(WallpaperPaneModel::loadProblemText, &loadProblemText_));
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   GtkWidget* brackwell = gtk_button_new_with_label("Use Brackwell Tech Background");
@@ -85,7 +93,7 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   perDisplaySection_ = preferencesSection(page, "Per Display", perDisplayFooter);
 
   GtkWidget* refreshSection = preferencesSection(page, "Refresh", refreshFooter);
-  intervalPicker_ = gtk_combo_box_text_new();
+  intervalPicker_ = focusReportingComboBoxNew();
   for (const ReloadIntervalChoice& choice : reloadIntervalChoices) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), std::string(choice.label).c_str());
   }
@@ -129,10 +137,18 @@ void WallpaperPreferencesView::redraw() {
   gtk_switch_set_active(GTK_SWITCH(enabledSwitch_), model_.wallpaperEnabled());
   syncEntry(addressEntry_, model_.draftWallpaperAddress());
   gtk_widget_set_visible(warningRow_, model_.showsAddressWarning());
+  const auto problem = model_.loadProblem();
+  gtk_widget_set_visible(loadProblemRow_, problem.has_value());
+  if (problem) gtk_label_set_text(GTK_LABEL(loadProblemText_), problem->c_str());
   gtk_widget_set_sensitive(applyButton_, model_.canApply());
 
   if (model_.connectedDisplays() != shownDisplays_) rebuildDisplayFields();
-  for (const auto& field : displayFields_) syncEntry(field->entry, model_.draftAddress(field->displayId));
+  for (const auto& field : displayFields_) {
+    syncEntry(field->entry, model_.draftAddress(field->displayId));
+    const auto fieldProblem = model_.loadProblem(field->displayId);
+    gtk_widget_set_visible(field->problemRow, fieldProblem.has_value());
+    if (fieldProblem) gtk_label_set_text(GTK_LABEL(field->problemText), fieldProblem->c_str());
+  }
   gtk_widget_set_visible(perDisplaySection_, model_.showsPerDisplaySection());
 
   const auto interval = model_.selectedReloadInterval();
@@ -145,6 +161,7 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
     field->changed.disconnect();
     field->activated.disconnect();
     gtk_widget_destroy(field->row);
+    gtk_widget_destroy(field->problemRow);
   }
   displayFields_.clear();
   shownDisplays_ = model_.connectedDisplays();
@@ -157,6 +174,9 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
     field->changed = connectSignal(field->entry, "changed", onDisplayAddressChanged, this);
     field->activated = connectSignal(field->entry, "activate", onAddressActivated, this);
     gtk_widget_show_all(field->row);
+    field->problemRow = contentRow(perDisplaySection_, warningLine(WallpaperPaneModel::loadProblemText, &field->problemText));
+    gtk_widget_show_all(field->problemRow);
+    gtk_widget_set_visible(field->problemRow, FALSE);
     displayFields_.push_back(std::move(field));
   }
 }

@@ -17,7 +17,7 @@ class WallpaperSessionCoordinator;
 class WallpaperPreferencesView {
  public:
   WallpaperPreferencesView(PreferencesProviding& preferencesProvider, WallpaperSessionCoordinator& wallpaperSessionCoordinator,
-                           ScreenProviding& screens);
+                           ScreenProviding& screens, WallpaperLoadStateProviding& loadStates);
   ~WallpaperPreferencesView();
   WallpaperPreferencesView(const WallpaperPreferencesView&) = delete;
   WallpaperPreferencesView& operator=(const WallpaperPreferencesView&) = delete;
@@ -29,6 +29,9 @@ class WallpaperPreferencesView {
     std::string displayId;
     GtkWidget* row;
     GtkWidget* entry;
+    // Below the field: its page cannot be reached.
+    GtkWidget* problemRow;
+    GtkWidget* problemText;
     SignalConnection changed;
     SignalConnection activated;
   };
@@ -57,6 +60,8 @@ class WallpaperPreferencesView {
   GtkWidget* enabledSwitch_ = nullptr;
   GtkWidget* addressEntry_ = nullptr;
   GtkWidget* warningRow_ = nullptr;
+  GtkWidget* loadProblemRow_ = nullptr;
+  GtkWidget* loadProblemText_ = nullptr;
   GtkWidget* applyButton_ = nullptr;
   GtkWidget* perDisplaySection_ = nullptr;
   GtkWidget* intervalPicker_ = nullptr;

@@ -43,6 +43,10 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   // not say which process serves which view, so every renderer reports all of
   // them; callers take the union.
   [[nodiscard]] ProcessIdentifiers webProcessIdentifiers() const override;
+  [[nodiscard]] bool failedToLoad() const override { return core_->failedToLoad(); }
+  [[nodiscard]] Subscription observeLoadFailure(std::function<void()> action) override {
+    return core_->observeLoadFailure(std::move(action));
+  }
 
   [[nodiscard]] GtkWidget* container() const { return container_.get(); }
   [[nodiscard]] WebKitWebView* webView() const { return webView_.get(); }

@@ -61,16 +61,20 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
     harness.storePreferences(R"({"wallpaperAddress":""})");
   }
 
-  std::unique_ptr<ChildProcess> launch() const {
+  // On a desktop whose pictures Orvelle can set (GNOME's settings, kept in
+  // memory), unless `desktop` names another.
+  std::unique_ptr<ChildProcess> launch(const std::string& desktop = "GNOME") const {
     auto variables = harness.x11Environment(*display, std::nullopt);
     for (auto& [name, value] : accessibility->clientEnvironment()) variables[name] = value;
     variables["G_MESSAGES_DEBUG"] = "tech.brackwell.orvelle";  // the energy monitor's debug lines, on stdout
+    variables["XDG_CURRENT_DESKTOP"] = desktop;
+    variables["GSETTINGS_BACKEND"] = "memory";
     return OrvelleProcessHarness::launch(variables);
   }
 
   // A second launch opens the settings window; then the General tab is chosen.
-  std::optional<AccessibleElement> openGeneralPane(ChildProcess& orvelle) const {
-    auto second = launch();
+  std::optional<AccessibleElement> openGeneralPane(ChildProcess& orvelle, const std::string& desktop = "GNOME") const {
+    auto second = launch(desktop);
     auto status = second->waitForExit(deadline);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
     std::optional<AccessibleElement> window;
@@ -200,6 +204,31 @@ TEST_F(GeneralPaneAccessibilityTests, EachSwitchWritesItsOwnPreferenceAndTheIcon
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
+TEST_F(GeneralPaneAccessibilityTests, OnADesktopWithoutPicturesToSetMatchingIsOffAndSaysWhy) {
+  harness.storePreferences(R"({"wallpaperAddress":"","synchronizeSystemWallpaper":true})");
+  for (const char* desktop : {"i3", "fluxbox", "SomethingNew"}) {
+    auto orvelle = launch(desktop);
+    ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+    auto window = openGeneralPane(*orvelle, desktop);
+    ASSERT_TRUE(window) << desktop;
+    // The switch above it scrolls the section into view.
+    ASSERT_TRUE(tabTo(*window, "Pause on battery power")) << desktop;
+    std::optional<AccessibleElement> matching;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (matching = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Match system wallpaper to the live wallpaper")).has_value(); },
+        deadline))
+        << desktop;
+    EXPECT_FALSE(matching->isEnabled()) << desktop;
+    EXPECT_FALSE(matching->hasState(ATSPI_STATE_CHECKED)) << desktop;
+    EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LABEL,
+                                     "Orvelle can\u2019t change this desktop\u2019s own wallpaper, so it can\u2019t match it here. It "
+                                     "can on GNOME, Cinnamon, MATE, Xfce, KDE Plasma, LXDE, LXQt and sway."))
+        << desktop;
+    EXPECT_EQ(stored("synchronizeSystemWallpaper"), "true") << desktop;  // kept for a desktop that can
+    ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+  }
+}
+
 TEST_F(GeneralPaneAccessibilityTests, LaunchAtLoginWritesAndRemovesTheAutostartEntryAndShowsTheDesktopsOwnChoice) {
   // Turned off in the desktop's own autostart settings: the switch shows off.
   ASSERT_EQ(::mkdir(harness.home().file("config/autostart").c_str(), 0700), 0);
@@ -254,6 +283,9 @@ TEST_F(GeneralPaneAccessibilityTests, EnergyFiguresAreMeasuredOnlyWhileTheyAreOn
   auto impact = window->find(ATSPI_ROLE_LABEL, "Energy impact");
   ASSERT_TRUE(impact);
   EXPECT_TRUE(std::regex_match(impact->text(), std::regex("Minimal|Low|Moderate|High|Very High"))) << impact->text();
+  // The coloured dot is a picture of the level, not a "Record" icon.
+  EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_IMAGE, "Energy impact level: " + impact->text()); }, deadline));
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_ICON, "Record"));
   EXPECT_FALSE(window->showsElement(ATSPI_ROLE_LABEL, "Measuring…"));
   auto advice = window->find(ATSPI_ROLE_LABEL, "Energy advice");
   ASSERT_TRUE(advice);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,14 +55,29 @@ class PerDisplaySectionTests : public ::testing::Test {
   }
 
   // The monitor models the compositor announces, which GDK passes on.
-  std::multiset<std::string> outputModels() const {
-    std::multiset<std::string> models;
+  std::multiset<std::string> outputModels() const { return outputField("model"); }
+  // The connectors, as the compositor (and its command line) names them.
+  std::multiset<std::string> outputNames() const { return outputField("name"); }
+  std::multiset<std::string> outputField(const char* field) const {
+    std::multiset<std::string> values;
     auto reply = compositor->message({"-t", "get_outputs"});
-    if (!reply) return models;
+    if (!reply) return values;
     auto outputs = nlohmann::json::parse(*reply, nullptr, false);
-    if (!outputs.is_array()) return models;
-    for (const auto& output : outputs) models.insert(output.value("model", std::string()));
-    return models;
+    if (!outputs.is_array()) return values;
+    for (const auto& output : outputs) values.insert(output.value(field, std::string()));
+    return values;
+  }
+
+  // Each connector names exactly one field, and no two fields read alike.
+  static bool eachFieldNamesItsConnector(const std::multiset<std::string>& fields, const std::multiset<std::string>& connectors) {
+    if (fields.size() != connectors.size() || std::set<std::string>(fields.begin(), fields.end()).size() != fields.size()) return false;
+    for (const std::string& connector : connectors) {
+      const auto named = std::count_if(fields.begin(), fields.end(), [&](const std::string& field) {
+        return field == connector || field.rfind(connector + " \u00b7 ", 0) == 0;
+      });
+      if (named != 1) return false;
+    }
+    return true;
   }
 
   // The address fields of the "Per Display" section, by the names they announce.
@@ -100,15 +116,20 @@ TEST_F(PerDisplaySectionTests, APluggedMonitorAddsTheSectionWithAFieldPerDisplay
   EXPECT_FALSE(window->showsElement(ATSPI_ROLE_PANEL, "Per Display"));
 
   // A second monitor while the pane is open: one field per display, named
-  // after its model.
+  // after its connector, and told apart though both are the same model.
   ASSERT_TRUE(compositor->message({"create_output"}));
   ASSERT_TRUE(spinUntil([&] { return outputModels().size() == 2; }, deadline)) << compositor->log();
   std::optional<AccessibleElement> section;
   ASSERT_TRUE(spinUntil([&] { return (section = window->find(ATSPI_ROLE_PANEL, "Per Display")).has_value(); }, deadline))
       << orvelle->standardError();
   const auto models = outputModels();
-  EXPECT_TRUE(spinUntil([&] { return displayFields(*section) == models; }, deadline))
-      << "fields: " << displayFields(*section).size() << ", first model: " << *models.begin();
+  EXPECT_EQ(std::set<std::string>(models.begin(), models.end()).size(), 1u) << "the outputs should be alike";
+  const auto connectors = outputNames();
+  EXPECT_TRUE(spinUntil([&] { return eachFieldNamesItsConnector(displayFields(*section), connectors); }, deadline)) << [&] {
+    std::string text;
+    for (const auto& field : displayFields(*section)) text += "\"" + field + "\" ";
+    return text;
+  }();
 
   // Back to one monitor: the section goes, the shared field stays.
   ASSERT_TRUE(compositor->unplug("WL-2"));

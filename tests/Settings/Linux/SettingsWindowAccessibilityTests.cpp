@@ -3,7 +3,11 @@
 // announce, and typing goes through the keyboard.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -157,6 +161,108 @@ TEST_F(SettingsWindowAccessibilityTests, APersonSetsTheirWallpaperFromTheWallpap
     EXPECT_TRUE(spinUntil([&] { return window->size() == fixedSize; }, deadline))
         << pane << ": " << window->size().first << " x " << window->size().second;
   }
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+std::string describe(const std::optional<AccessibleElement>& element) {
+  if (!element) return "(nothing focused)";
+  gchar* role = atspi_accessible_get_role_name(element->get(), nullptr);
+  std::string text = std::string(role ? role : "?") + " \"" + element->name() + "\"";
+  g_free(role);
+  return text;
+}
+
+TEST_F(SettingsWindowAccessibilityTests, TabStopsOnceOnEachControlAndEveryRowOfButtonsHasAName) {
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  auto window = openSettings();
+  ASSERT_TRUE(window) << orvelle->standardError();
+
+  // Rows that hold only buttons are named after them.
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LIST_ITEM, "Use Brackwell Tech Background, Use Built-in Wallpaper, Apply"));
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LIST_ITEM, "Reload Now"));
+
+  auto start = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Show live wallpaper");
+  ASSERT_TRUE(start && start->grabFocus());
+  ASSERT_TRUE(spinUntil([&] { return start->hasState(ATSPI_STATE_FOCUSED); }, deadline));
+  // Each Tab lands on the next control, never on the row around it; Apply
+  // has nothing to apply and is passed over.
+  const std::pair<AtspiRole, std::string> stops[] = {
+      {ATSPI_ROLE_TEXT, "Web address"},
+      {ATSPI_ROLE_PUSH_BUTTON, "Use Brackwell Tech Background"},
+      {ATSPI_ROLE_PUSH_BUTTON, "Use Built-in Wallpaper"},
+      {ATSPI_ROLE_COMBO_BOX, "Reload the page"},
+      {ATSPI_ROLE_PUSH_BUTTON, "Reload Now"},
+  };
+  for (const auto& [role, name] : stops) {
+    ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Tab"}));
+    std::optional<AccessibleElement> focused;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          focused = window->focusedElement();
+          return focused && focused->role() == role && focused->name() == name;
+        },
+        deadline))
+        << "expected " << name << ", focus on " << describe(focused);
+  }
+  // And back: Shift+Tab returns to the combo box, reported as focused.
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"shift+Tab"}));
+  std::optional<AccessibleElement> focused;
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        focused = window->focusedElement();
+        return focused && focused->role() == ATSPI_ROLE_COMBO_BOX && focused->hasState(ATSPI_STATE_FOCUSED);
+      },
+      deadline))
+      << describe(focused);
+
+  // The About pane's rows of buttons are named too.
+  ASSERT_TRUE(window->find(ATSPI_ROLE_RADIO_BUTTON, "About")->activate("click"));
+  EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_LIST_ITEM, "Check for Updates Now"); }, deadline));
+  EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LIST_ITEM, "brackwell.example"));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+// A loopback address where nothing listens: it refuses at once, as a
+// mistyped host fails, without waiting on a name server.
+std::string addressOfAClosedPort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/wallpaper";
+}
+
+TEST_F(SettingsWindowAccessibilityTests, AnAddressThatCannotBeReachedIsSaidBesideTheFieldUntilAPageLoads) {
+  const std::string problem = "Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.";
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"("})");
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount("/event/first") > 0; }, deadline)) << orvelle->standardError();
+  auto window = openSettings();
+  ASSERT_TRUE(window) << orvelle->standardError();
+  auto field = window->find(ATSPI_ROLE_TEXT, "Web address");
+  ASSERT_TRUE(field);
+  EXPECT_FALSE(window->showsElement(ATSPI_ROLE_LABEL, problem));
+
+  // Well formed, so it is taken; the display cannot load it.
+  const std::string unreachable = addressOfAClosedPort();
+  ASSERT_NO_FATAL_FAILURE(typeInto(*field, unreachable));
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+  EXPECT_TRUE(spinUntil([&] { return storedAddress() == unreachable; }, deadline)) << storedAddress();
+  EXPECT_TRUE(orvelle->waitForStandardError("wallpaper failed to load, showing built-in wallpaper", deadline)) << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_LABEL, problem); }, deadline)) << orvelle->standardError();
+
+  // A page that loads: the pane is quiet again.
+  ASSERT_NO_FATAL_FAILURE(typeInto(*field, server.address("/second")));
+  ASSERT_NO_FATAL_FAILURE(typeKeys(*display, {"Return"}));
+  EXPECT_TRUE(spinUntil([&] { return server.requestCount("/event/second") > 0; }, deadline)) << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return !window->showsElement(ATSPI_ROLE_LABEL, problem); }, deadline));
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
