@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   void scheduleReloadTimer();
   void makeDisplay(const ScreenDescription& screen, const DisplayIdentifier& identifier, std::string address);
   void removeDisplay(const DisplayIdentifier& identifier);
+  void noteUnidentifiedScreen(const ScreenDescription& screen, std::unordered_set<std::string>& unidentified);
   void removeAllDisplays();
   [[nodiscard]] WallpaperEnvironment environmentFor(const ScreenDescription& screen, const DisplayIdentifier& identifier) const;
   WallpaperDisplay* findDisplay(const DisplayIdentifier& identifier);
@@ -109,6 +111,8 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating {
   DesktopWindowsProviding* desktopWindows_;
   // The refused address text last reported per display, so it is said once.
   mutable std::unordered_map<DisplayIdentifier, std::string> rejectedAddresses_;
+  // Screens without an identifier that the log has named, by name.
+  std::unordered_set<std::string> unidentifiedScreensReported_;
   Logger log_{LogCategory::desktopwindows};
   // Captures under way; each ends when its last display has answered.
   std::vector<std::shared_ptr<CaptureRun>> captureRuns_;
