@@ -86,9 +86,12 @@ class KWinWaylandDesktopWallpaperWindowTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
+    // GTK ends the process when its compositor goes away while the main loop
+    // runs: whatever still iterates it (the buses waiting for their daemons)
+    // goes first, and nothing iterates it after the compositor is gone.
     delete screen;
-    delete compositor;
     delete buses;
+    delete compositor;
     delete display;
   }
 
