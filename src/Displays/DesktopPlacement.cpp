@@ -139,8 +139,10 @@ const char* layerName(ShellLayer layer) { return layer == ShellLayer::background
 
 WaylandCompositor identifyWaylandCompositor(const WaylandFacts& facts) {
   const auto announces = [&](auto matches) { return std::any_of(facts.globals.begin(), facts.globals.end(), matches); };
+  // KWin's own protocols. Not org_kde_kwin_idle or the server decoration
+  // manager: wlroots offers those too.
   if (announces([](const std::string& name) {
-        return startsWith(name, "org_kde_kwin_") || startsWith(name, "org_kde_plasma_") || startsWith(name, "kde_output_device");
+        return startsWith(name, "org_kde_plasma_") || startsWith(name, "kde_output_") || name == "org_kde_kwin_dpms_manager";
       })) {
     return WaylandCompositor::kwin;
   }

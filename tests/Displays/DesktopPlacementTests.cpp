@@ -311,11 +311,15 @@ TEST_P(WaylandCompositorTests, IsToldFromItsGlobalsFirst) {
   EXPECT_EQ(identifyWaylandCompositor(GetParam().facts), GetParam().expected);
 }
 
-// As KWin 5.27 and sway 1.7 announce them (trimmed).
-const std::vector<std::string> kwinGlobals = {"wl_compositor", "zwlr_layer_shell_v1", "org_kde_kwin_blur_manager",
-                                              "org_kde_plasma_shell", "kde_output_device_v2", "zwlr_data_control_manager_v1"};
-const std::vector<std::string> swayGlobals = {"wl_compositor", "zwlr_layer_shell_v1", "zwlr_screencopy_manager_v1",
-                                              "zwlr_output_manager_v1", "zwlr_data_control_manager_v1"};
+// As KWin 5.27 and sway 1.7 announce them (trimmed). Both offer KDE's idle
+// and server decoration protocols.
+const std::vector<std::string> kwinGlobals = {"wl_compositor",       "zwlr_layer_shell_v1",  "zwlr_data_control_manager_v1",
+                                              "org_kde_kwin_idle",   "org_kde_plasma_shell", "org_kde_kwin_server_decoration_manager",
+                                              "kde_output_device_v2"};
+const std::vector<std::string> swayGlobals = {"wl_compositor",     "zwlr_layer_shell_v1",       "zwlr_screencopy_manager_v1",
+                                              "org_kde_kwin_idle", "zwlr_output_manager_v1",    "zwlr_data_control_manager_v1",
+                                              "org_kde_kwin_server_decoration_manager"};
+const std::vector<std::string> kwinWithoutPlasmaGlobals = {"wl_compositor", "zwlr_layer_shell_v1", "org_kde_kwin_dpms_manager"};
 const std::vector<std::string> plainGlobals = {"wl_compositor", "xdg_wm_base", "zwlr_layer_shell_v1",
                                                "zwlr_data_control_manager_v1"};
 
@@ -323,6 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, WaylandCompositorTests,
     ::testing::Values(CompositorCase{"KWin by its globals", {"", false, false, kwinGlobals}, WaylandCompositor::kwin},
                       CompositorCase{"KWin in a session that says sway", {"sway", false, true, kwinGlobals}, WaylandCompositor::kwin},
+                      CompositorCase{"KWin by its power management alone", {"", false, false, kwinWithoutPlasmaGlobals},
+                                     WaylandCompositor::kwin},
                       CompositorCase{"sway by its globals", {"", false, false, swayGlobals}, WaylandCompositor::wlroots},
                       CompositorCase{"sway in a session left with KDE's variables", {"KDE", true, false, swayGlobals},
                                      WaylandCompositor::wlroots},

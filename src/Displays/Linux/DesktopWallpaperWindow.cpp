@@ -232,6 +232,10 @@ void DesktopWallpaperWindow::applyInteractionSettings(bool wasInteractive) {
       // Interactive, still below the application windows.
       gtk_layer_set_layer(window, shellLayer(isInteractive_ ? layers_.interactive : layers_.resting));
       gtk_layer_set_keyboard_mode(window, keyboardMode(isInteractive_ ? layers_.interactiveKeyboard : LayerKeyboard::none));
+      // GDK hands a new input region to the compositor with the next frame,
+      // and a still page draws none: ask for one, or clicks keep passing
+      // through where the layer stays the same.
+      if (isInteractive_ != wasInteractive) gtk_widget_queue_draw(widget);
       // A compositor may leave the keyboard with a surface that no longer
       // wants it; a surface mapped anew starts without it.
       if (!isInteractive_ && wasInteractive && gtk_widget_get_mapped(widget)) {
