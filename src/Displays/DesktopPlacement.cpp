@@ -126,4 +126,70 @@ std::vector<std::string> desktopPrograms(const DesktopFacts& facts) {
   return programs;
 }
 
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool namesDesktop(const std::string& currentDesktop, std::initializer_list<std::string_view> names) {
+  // XDG_CURRENT_DESKTOP is a colon-separated list.
+  std::size_t begin = 0;
+  while (begin <= currentDesktop.size()) {
+    const std::size_t end = std::min(currentDesktop.find(':', begin), currentDesktop.size());
+    const std::string entry = lowercase(std::string_view(currentDesktop).substr(begin, end - begin));
+    for (const auto name : names) {
+      if (entry == name) return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+const char* layerName(ShellLayer layer) { return layer == ShellLayer::background ? "the background layer" : "the bottom layer"; }
+
+}  // namespace
+
+WaylandCompositor identifyWaylandCompositor(const WaylandFacts& facts) {
+  const auto announces = [&](auto matches) { return std::any_of(facts.globals.begin(), facts.globals.end(), matches); };
+  // KWin's own protocols. Not org_kde_kwin_idle or the server decoration
+  // manager: wlroots offers those too.
+  if (announces([](const std::string& name) {
+        return startsWith(name, "org_kde_plasma_") || startsWith(name, "kde_output_") || name == "org_kde_kwin_dpms_manager";
+      })) {
+    return WaylandCompositor::kwin;
+  }
+  // wlroots' own protocols, besides the layer shell that others offer too.
+  if (announces([](const std::string& name) {
+        return startsWith(name, "zwlr_") && name != "zwlr_layer_shell_v1" && name != "zwlr_data_control_manager_v1";
+      })) {
+    return WaylandCompositor::wlroots;
+  }
+  if (facts.kdeSession || namesDesktop(facts.currentDesktop, {"kde"})) return WaylandCompositor::kwin;
+  if (facts.swaySocket || namesDesktop(facts.currentDesktop, {"sway", "wlroots", "river", "wayfire", "labwc", "hyprland"})) {
+    return WaylandCompositor::wlroots;
+  }
+  return WaylandCompositor::other;
+}
+
+LayerPlacement chooseLayerPlacement(WaylandCompositor compositor, unsigned layerShellVersion) {
+  LayerPlacement placement;
+  // Below every window still, and above whatever the desktop itself puts on the background layer.
+  if (compositor == WaylandCompositor::kwin || compositor == WaylandCompositor::wlroots) placement.resting = ShellLayer::bottom;
+  placement.interactiveKeyboard = layerShellVersion >= 4 ? LayerKeyboard::onDemand : LayerKeyboard::exclusive;
+  return placement;
+}
+
+std::string describeLayerPlacement(WaylandCompositor compositor, const LayerPlacement& placement) {
+  std::string text = compositor == WaylandCompositor::kwin      ? "KWin"
+                     : compositor == WaylandCompositor::wlroots ? "a wlroots compositor"
+                                                                : "a compositor with layer shell";
+  text += std::string("; ") + layerName(placement.resting);
+  text += placement.interactive == placement.resting ? std::string(", also while interacting")
+                                                     : std::string(", ") + layerName(placement.interactive) + " while interacting";
+  text += placement.interactiveKeyboard == LayerKeyboard::onDemand ? " (keyboard on demand)"
+          : placement.interactiveKeyboard == LayerKeyboard::exclusive
+              ? " (keyboard exclusive: this layer shell has no on-demand keyboard)"
+              : " (no keyboard)";
+  return text;
+}
+
 }  // namespace orvelle

@@ -113,4 +113,60 @@ std::string describePlacement(const PlacementChoice& choice);
 // The desktop-type windows of other programs, named once each, in stacking order.
 std::vector<std::string> desktopPrograms(const DesktopFacts& facts);
 
+// Wayland with the layer-shell protocol: the layers a wallpaper surface can
+// sit in, from the bottom up. Both are below every application window.
+enum class ShellLayer { background, bottom };
+
+// Compositors whose stacking inside those layers matters to the wallpaper.
+enum class WaylandCompositor {
+  // KWin: the background layer is its desktop layer, where plasmashell's
+  // desktop window is raised over everything else there whenever it is
+  // activated (a click on the desktop) or restarted.
+  kwin,
+  // sway and other wlroots compositors: surfaces of one layer are stacked in
+  // the order they were mapped, so a background client such as swaybg that
+  // (re)starts after us covers us.
+  wlroots,
+  other,
+};
+
+// What a Wayland session says about its compositor.
+struct WaylandFacts {
+  std::string currentDesktop;         // XDG_CURRENT_DESKTOP
+  bool kdeSession = false;            // KDE_SESSION_VERSION is set
+  bool swaySocket = false;            // SWAYSOCK is set
+  std::vector<std::string> globals;   // interface names the compositor announces
+
+  bool operator==(const WaylandFacts&) const = default;
+};
+
+// The compositor's own globals decide where they tell; the session's
+// variables otherwise.
+WaylandCompositor identifyWaylandCompositor(const WaylandFacts& facts);
+
+enum class LayerKeyboard {
+  none,
+  // The surface has the keyboard when clicked, until another is (protocol v4).
+  onDemand,
+  // Version 3's only way to take the keyboard. On a layer below the windows
+  // the compositor applies its ordinary click-to-focus to it, so a click into
+  // an application still takes the keyboard away.
+  exclusive,
+};
+
+struct LayerPlacement {
+  ShellLayer resting = ShellLayer::background;
+  ShellLayer interactive = ShellLayer::bottom;
+  // While interacting; resting, the wallpaper never takes the keyboard.
+  LayerKeyboard interactiveKeyboard = LayerKeyboard::onDemand;
+
+  bool operator==(const LayerPlacement&) const = default;
+};
+
+// The layers for a compositor offering `layerShellVersion` of the protocol.
+LayerPlacement chooseLayerPlacement(WaylandCompositor compositor, unsigned layerShellVersion);
+
+// "KWin; the bottom layer, also while interacting (keyboard exclusive: layer shell v3)"
+std::string describeLayerPlacement(WaylandCompositor compositor, const LayerPlacement& placement);
+
 }  // namespace orvelle

@@ -202,8 +202,12 @@ void WallpaperDisplayCoordinator::reconcileDisplays() {
   }
 
   std::unordered_set<DisplayIdentifier> seen;
+  std::unordered_set<std::string> unidentified;
   for (const auto& screen : screens_.screens()) {
-    if (!screen.identifier) continue;
+    if (!screen.identifier) {
+      noteUnidentifiedScreen(screen, unidentified);
+      continue;
+    }
     const auto& identifier = *screen.identifier;
     if (!seen.insert(identifier).second) continue;  // listed twice: the first one wins
     auto address = resolvedAddress(identifier, screen.frame);
@@ -227,7 +231,20 @@ void WallpaperDisplayCoordinator::reconcileDisplays() {
     if (!seen.contains(identifier)) vanished.push_back(identifier);
   }
   for (const auto& identifier : vanished) removeDisplay(identifier);
+  // A screen that is gone, or has an identifier now, is reported again if it loses it once more.
+  std::erase_if(unidentifiedScreensReported_, [&](const std::string& name) { return !unidentified.contains(name); });
   updateCoverage();
+}
+
+void WallpaperDisplayCoordinator::noteUnidentifiedScreen(const ScreenDescription& screen,
+                                                         std::unordered_set<std::string>& unidentified) {
+  const auto whole = [](double value) { return std::to_string(WallpaperEnvironment::wholePoints(value)); };
+  const std::string name = screen.name.empty() ? "at " + whole(screen.frame.x) + "," + whole(screen.frame.y) : screen.name;
+  unidentified.insert(name);
+  // Said once while the screen stays without one: reconciliation runs on every screen change.
+  if (!unidentifiedScreensReported_.insert(name).second) return;
+  log_.error("display " + name + " (" + whole(screen.frame.width) + "x" + whole(screen.frame.height) +
+             ") cannot be told apart from other displays; it gets no wallpaper");
 }
 
 void WallpaperDisplayCoordinator::updateCoverage() {

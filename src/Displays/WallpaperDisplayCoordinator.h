@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   void scheduleReloadTimer();
   void makeDisplay(const ScreenDescription& screen, const DisplayIdentifier& identifier, std::string address);
   void removeDisplay(const DisplayIdentifier& identifier);
+  void noteUnidentifiedScreen(const ScreenDescription& screen, std::unordered_set<std::string>& unidentified);
   void removeAllDisplays();
   [[nodiscard]] WallpaperEnvironment environmentFor(const ScreenDescription& screen, const DisplayIdentifier& identifier) const;
   WallpaperDisplay* findDisplay(const DisplayIdentifier& identifier);
@@ -116,6 +118,8 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   DesktopWindowsProviding* desktopWindows_;
   // The refused address text last reported per display, so it is said once.
   mutable std::unordered_map<DisplayIdentifier, std::string> rejectedAddresses_;
+  // Screens without an identifier that the log has named, by name.
+  std::unordered_set<std::string> unidentifiedScreensReported_;
   Logger log_{LogCategory::desktopwindows};
   ObserverList<> loadStateObservers_;
   // Captures under way; each ends when its last display has answered.

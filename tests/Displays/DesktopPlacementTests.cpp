@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -322,6 +323,100 @@ TEST_F(DesktopPlacementKeeperTests, ChecksAgainAfterARestackEvenIfTheDesktopStay
   EXPECT_EQ(desktop.restacks.size(), 1u);
   scheduler.advance(DesktopPlacementKeeper::verificationDelay);
   EXPECT_EQ(desktop.restacks.size(), 2u);
+}
+
+// Wayland: which compositor runs, from what it announces and the session's variables.
+struct CompositorCase {
+  const char* name;
+  WaylandFacts facts;
+  WaylandCompositor expected;
+};
+
+void PrintTo(const CompositorCase& example, std::ostream* out) { *out << example.name; }
+
+class WaylandCompositorTests : public ::testing::TestWithParam<CompositorCase> {};
+
+TEST_P(WaylandCompositorTests, IsToldFromItsGlobalsFirst) {
+  EXPECT_EQ(identifyWaylandCompositor(GetParam().facts), GetParam().expected);
+}
+
+// As KWin 5.27 and sway 1.7 announce them (trimmed). Both offer KDE's idle
+// and server decoration protocols.
+const std::vector<std::string> kwinGlobals = {"wl_compositor",       "zwlr_layer_shell_v1",  "zwlr_data_control_manager_v1",
+                                              "org_kde_kwin_idle",   "org_kde_plasma_shell", "org_kde_kwin_server_decoration_manager",
+                                              "kde_output_device_v2"};
+const std::vector<std::string> swayGlobals = {"wl_compositor",     "zwlr_layer_shell_v1",       "zwlr_screencopy_manager_v1",
+                                              "org_kde_kwin_idle", "zwlr_output_manager_v1",    "zwlr_data_control_manager_v1",
+                                              "org_kde_kwin_server_decoration_manager"};
+const std::vector<std::string> kwinWithoutPlasmaGlobals = {"wl_compositor", "zwlr_layer_shell_v1", "org_kde_kwin_dpms_manager"};
+const std::vector<std::string> plainGlobals = {"wl_compositor", "xdg_wm_base", "zwlr_layer_shell_v1",
+                                               "zwlr_data_control_manager_v1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, WaylandCompositorTests,
+    ::testing::Values(CompositorCase{"KWin by its globals", {"", false, false, kwinGlobals}, WaylandCompositor::kwin},
+                      CompositorCase{"KWin in a session that says sway", {"sway", false, true, kwinGlobals}, WaylandCompositor::kwin},
+                      CompositorCase{"KWin by its power management alone", {"", false, false, kwinWithoutPlasmaGlobals},
+                                     WaylandCompositor::kwin},
+                      CompositorCase{"sway by its globals", {"", false, false, swayGlobals}, WaylandCompositor::wlroots},
+                      CompositorCase{"sway in a session left with KDE's variables", {"KDE", true, false, swayGlobals},
+                                     WaylandCompositor::wlroots},
+                      CompositorCase{"Plasma's session variables alone", {"KDE", false, false, plainGlobals}, WaylandCompositor::kwin},
+                      CompositorCase{"KDE_SESSION_VERSION alone", {"", true, false, {}}, WaylandCompositor::kwin},
+                      CompositorCase{"KDE among several desktops", {"ubuntu:KDE", false, false, {}}, WaylandCompositor::kwin},
+                      CompositorCase{"sway's socket alone", {"", false, true, {}}, WaylandCompositor::wlroots},
+                      CompositorCase{"a wlroots desktop by name, any case", {"Hyprland", false, false, {}}, WaylandCompositor::wlroots},
+                      CompositorCase{"a name that only contains one", {"swayfx-like", false, false, {}}, WaylandCompositor::other},
+                      CompositorCase{"data control alone is no wlroots", {"", false, false, plainGlobals}, WaylandCompositor::other},
+                      CompositorCase{"nothing known", {}, WaylandCompositor::other}),
+    [](const ::testing::TestParamInfo<CompositorCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+struct LayerCase {
+  const char* name;
+  WaylandCompositor compositor;
+  unsigned version;
+  LayerPlacement expected;
+};
+
+void PrintTo(const LayerCase& example, std::ostream* out) { *out << example.name; }
+
+class LayerPlacementTests : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(LayerPlacementTests, KeepsTheWallpaperAboveTheDesktopsOwnBackgroundAndBelowTheWindows) {
+  const auto& example = GetParam();
+  EXPECT_EQ(chooseLayerPlacement(example.compositor, example.version), example.expected)
+      << describeLayerPlacement(example.compositor, chooseLayerPlacement(example.compositor, example.version));
+}
+
+using L = ShellLayer;
+using K = LayerKeyboard;
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, LayerPlacementTests,
+    ::testing::Values(
+        // KWin's background layer is plasmashell's desktop layer; Debian 12's KWin offers version 3.
+        LayerCase{"KWin", WaylandCompositor::kwin, 3, {L::bottom, L::bottom, K::exclusive}},
+        LayerCase{"KWin with on-demand keyboard", WaylandCompositor::kwin, 4, {L::bottom, L::bottom, K::onDemand}},
+        // swaybg shares the background layer and is drawn over a surface mapped before it.
+        LayerCase{"sway", WaylandCompositor::wlroots, 4, {L::bottom, L::bottom, K::onDemand}},
+        LayerCase{"an older wlroots", WaylandCompositor::wlroots, 3, {L::bottom, L::bottom, K::exclusive}},
+        LayerCase{"another compositor", WaylandCompositor::other, 4, {L::background, L::bottom, K::onDemand}},
+        LayerCase{"another compositor with version 2", WaylandCompositor::other, 2, {L::background, L::bottom, K::exclusive}}),
+    [](const ::testing::TestParamInfo<LayerCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST(LayerPlacementDescriptionTests, SaysWhereAndWhy) {
+  EXPECT_EQ(describeLayerPlacement(WaylandCompositor::kwin, chooseLayerPlacement(WaylandCompositor::kwin, 3)),
+            "KWin; the bottom layer, also while interacting (keyboard exclusive: this layer shell has no on-demand keyboard)");
+  EXPECT_EQ(describeLayerPlacement(WaylandCompositor::other, chooseLayerPlacement(WaylandCompositor::other, 4)),
+            "a compositor with layer shell; the background layer, the bottom layer while interacting (keyboard on demand)");
 }
 
 }  // namespace

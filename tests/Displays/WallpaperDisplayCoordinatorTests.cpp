@@ -261,6 +261,35 @@ TEST_F(WallpaperDisplayCoordinatorTest, ScreensWithoutIdentifierGetNoWindow) {
   EXPECT_EQ(coordinator->displayIdentifiers(), std::vector<DisplayIdentifier>{right});
 }
 
+// A screen left out must never go unmentioned: a desktop that shows nothing
+// and logs nothing cannot be told from one that works.
+TEST_F(WallpaperDisplayCoordinatorTest, AScreenWithoutIdentifierIsNamedInTheLogOnceUntilItChanges) {
+  screens.screenList.push_back(ScreenDescription{{3432, 0, 1024, 768}, 1, std::nullopt, "Virtual-0"});
+  screens.screenList.push_back(ScreenDescription{{-800, 0, 800, 600.5}, 1, std::nullopt, ""});
+  const std::string named = "display Virtual-0 (1024x768) cannot be told apart from other displays; it gets no wallpaper";
+  const std::string unnamed = "display at -800,0 (800x600) cannot be told apart from other displays; it gets no wallpaper";
+  coordinator->start();
+  coordinator->apply(preferencesWith("example.com"));
+  EXPECT_EQ(coordinator->displayIdentifiers(), (std::vector<DisplayIdentifier>{left, right}));
+  EXPECT_EQ(log.count(named), 1) << ::testing::PrintToString(log.messages());
+  EXPECT_EQ(log.count(unnamed), 1) << ::testing::PrintToString(log.messages());
+
+  // Screen changes and wake reconcile again without repeating it.
+  screens.postScreenParametersChanged();
+  screens.postWake();
+  EXPECT_EQ(log.count(named), 1);
+
+  // Once it has been gone (or identified), losing it again is news again.
+  screens.screenList.pop_back();
+  screens.screenList.back().identifier = DisplayIdentifier("0F0F0F0F-1111-5222-8333-444444444444");
+  screens.postScreenParametersChanged();
+  screens.screenList.back().identifier.reset();
+  screens.screenList.push_back(ScreenDescription{{-800, 0, 800, 600.5}, 1, std::nullopt, ""});
+  screens.postScreenParametersChanged();
+  EXPECT_EQ(log.count(named), 2);
+  EXPECT_EQ(log.count(unnamed), 2);
+}
+
 TEST_F(WallpaperDisplayCoordinatorTest, NoScreensAtAllRemovesEveryDisplay) {
   coordinator->start();
   coordinator->apply(preferencesWith("example.com"));

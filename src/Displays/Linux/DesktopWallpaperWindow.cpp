@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "Displays/Linux/GdkBackendChoice.h"
 #include "Foundation/Log.h"
 #include "Platform/EventTime.h"
 
@@ -60,7 +61,42 @@ void clearToBlack(GtkWidget* widget, gpointer) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+bool environmentHas(const char* name) {
+  const char* value = g_getenv(name);
+  return value && *value;
+}
+
+GtkLayerShellLayer shellLayer(ShellLayer layer) {
+  return layer == ShellLayer::bottom ? GTK_LAYER_SHELL_LAYER_BOTTOM : GTK_LAYER_SHELL_LAYER_BACKGROUND;
+}
+
+GtkLayerShellKeyboardMode keyboardMode(LayerKeyboard keyboard) {
+  switch (keyboard) {
+    case LayerKeyboard::onDemand:
+      return GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND;
+    case LayerKeyboard::exclusive:
+      return GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE;
+    case LayerKeyboard::none:
+      break;
+  }
+  return GTK_LAYER_SHELL_KEYBOARD_MODE_NONE;
+}
+
 }  // namespace
+
+LayerPlacement DesktopWallpaperWindow::layerPlacementForThisSession() {
+  // The compositor does not change under a running program: asked once.
+  static const LayerPlacement placement = [] {
+    const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+    const WaylandFacts facts{desktop ? desktop : "", environmentHas("KDE_SESSION_VERSION"), environmentHas("SWAYSOCK"),
+                             waylandCompositorGlobals()};
+    const auto compositor = identifyWaylandCompositor(facts);
+    const auto chosen = chooseLayerPlacement(compositor, gtk_layer_get_protocol_version());
+    Logger(LogCategory::desktopwindows).info("Wayland desktop found: " + describeLayerPlacement(compositor, chosen));
+    return chosen;
+  }();
+  return placement;
+}
 
 DesktopWallpaperWindow::Placement DesktopWallpaperWindow::placementFor(GdkDisplay* display) {
 #ifdef GDK_WINDOWING_X11
@@ -106,6 +142,7 @@ DesktopWallpaperWindow::DesktopWallpaperWindow(GdkDisplay* display, const Screen
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
       break;
     case Placement::layerShell:
+      layers_ = layerPlacementForThisSession();
       gtk_layer_init_for_window(window);
       gtk_layer_set_namespace(window, "orvelle-wallpaper");
       for (auto edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT, GTK_LAYER_SHELL_EDGE_TOP,
@@ -193,9 +230,12 @@ void DesktopWallpaperWindow::applyInteractionSettings(bool wasInteractive) {
   switch (placement_) {
     case Placement::layerShell:
       // Interactive, still below the application windows.
-      gtk_layer_set_layer(window, isInteractive_ ? GTK_LAYER_SHELL_LAYER_BOTTOM : GTK_LAYER_SHELL_LAYER_BACKGROUND);
-      gtk_layer_set_keyboard_mode(window, isInteractive_ ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
-                                                         : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+      gtk_layer_set_layer(window, shellLayer(isInteractive_ ? layers_.interactive : layers_.resting));
+      gtk_layer_set_keyboard_mode(window, keyboardMode(isInteractive_ ? layers_.interactiveKeyboard : LayerKeyboard::none));
+      // GDK hands a new input region to the compositor with the next frame,
+      // and a still page draws none: ask for one, or clicks keep passing
+      // through where the layer stays the same.
+      if (isInteractive_ != wasInteractive) gtk_widget_queue_draw(widget);
       // A compositor may leave the keyboard with a surface that no longer
       // wants it; a surface mapped anew starts without it.
       if (!isInteractive_ && wasInteractive && gtk_widget_get_mapped(widget)) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Displays/DesktopPlacement.h"
 #include "Displays/DesktopWallpaperWindowing.h"
 #include "Displays/Linux/X11DesktopStacking.h"
 #include "Platform/GLibHandles.h"
@@ -21,10 +22,14 @@ namespace orvelle {
 // it accepts focus, still below every application window.
 // _NET_WM_STATE_ABOVE is not used: it would cover the applications too.
 //
-// Wayland with the layer-shell protocol: a BACKGROUND layer surface anchored to
-// all edges of its monitor, exclusive zone -1, no keyboard; interactive: the
-// BOTTOM layer (still below application windows) with keyboard focus on
-// demand. The input region follows the same empty/cleared rule as on X11.
+// Wayland with the layer-shell protocol: a layer surface anchored to all edges
+// of its monitor, exclusive zone -1, no keyboard, on the layer
+// chooseLayerPlacement() gives the running compositor (the BOTTOM layer on
+// KWin and wlroots compositors, whose desktops put their own backdrop on the
+// BACKGROUND layer; either is below the application windows). Interactive:
+// the BOTTOM layer with the keyboard on demand (exclusive where the protocol
+// has no on-demand mode; below the windows that still means click-to-focus).
+// The input region follows the same empty/cleared rule as on X11.
 class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
  public:
   // How the window keeps its place behind the desktop.
@@ -41,6 +46,8 @@ class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
 
   // The placement this display supports.
   static Placement placementFor(GdkDisplay* display);
+  // The layers for the running Wayland compositor (said once in the log).
+  static LayerPlacement layerPlacementForThisSession();
 
   void setContent(PlatformView* view) override;
   void setInteractive(bool interactive) override;
@@ -69,6 +76,7 @@ class DesktopWallpaperWindow final : public DesktopWallpaperWindowing {
   bool isInteractive_ = false;
   bool closed_ = false;
   Placement placement_;
+  LayerPlacement layers_;
   ScreenFrame frame_;
   GdkDisplay* display_;
   GtkWidget* content_ = nullptr;

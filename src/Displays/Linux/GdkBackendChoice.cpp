@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,7 @@ struct WaylandClient {
 };
 
 void onGlobal(void* data, void*, std::uint32_t, const char* interface, std::uint32_t) {
-  if (interface && std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(data) = true;
+  if (interface) static_cast<std::vector<std::string>*>(data)->emplace_back(interface);
 }
 void onGlobalRemove(void*, void*, std::uint32_t) {}
 
@@ -73,23 +74,28 @@ bool shouldChooseX11Backend(const GdkBackendEnvironment& environment, const std:
   return !compositorHasLayerShell();
 }
 
-bool waylandCompositorHasLayerShell() {
+std::vector<std::string> waylandCompositorGlobals() {
+  std::vector<std::string> globals;
   WaylandClient client;
-  if (!client.load()) return false;
+  if (!client.load()) return globals;
   void* display = client.connect(nullptr);
-  if (!display) return false;
+  if (!display) return globals;
   constexpr std::uint32_t getRegistryRequest = 1;  // wl_display.get_registry
   void* registry = client.marshalFlags(display, getRegistryRequest, client.registryInterface, client.proxyVersion(display),
                                        0, nullptr);
-  bool found = false;
   static WaylandClient::Listener listener{onGlobal, onGlobalRemove};
   if (registry) {
-    client.addListener(registry, reinterpret_cast<void (**)(void)>(&listener), &found);
+    client.addListener(registry, reinterpret_cast<void (**)(void)>(&listener), &globals);
     client.roundtrip(display);
     client.proxyDestroy(registry);
   }
   client.disconnect(display);
-  return found;
+  return globals;
+}
+
+bool waylandCompositorHasLayerShell() {
+  const auto globals = waylandCompositorGlobals();
+  return std::find(globals.begin(), globals.end(), "zwlr_layer_shell_v1") != globals.end();
 }
 
 bool chooseGdkBackendBeforeGtkInit() {

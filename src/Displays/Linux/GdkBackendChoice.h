@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvelle {
 
@@ -24,5 +25,9 @@ bool shouldChooseX11Backend(const GdkBackendEnvironment& environment, const std:
 // Asks the Wayland compositor (WAYLAND_DISPLAY) whether it announces
 // zwlr_layer_shell_v1. False when there is no compositor to ask.
 bool waylandCompositorHasLayerShell();
+
+// The interface names of every global the Wayland compositor (WAYLAND_DISPLAY)
+// announces; empty when there is no compositor to ask.
+std::vector<std::string> waylandCompositorGlobals();
 
 }  // namespace orvelle

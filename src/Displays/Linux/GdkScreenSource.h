@@ -14,7 +14,7 @@ namespace orvelle {
 // The screens of a GdkDisplay: its monitors in order, their geometry in
 // logical pixels (points) and scale factor, and an identifier per physical
 // display (X11: from the RandR output's EDID or connector name; Wayland: from
-// the compositor's make and model). Screen changes are coalesced into one
+// the compositor's make and model, else the output's connector name). Screen changes are coalesced into one
 // report on the next idle pass. Wake comes from logind's PrepareForSleep(false),
 // heard through the shared LogindSleepSignal; without logind there is simply
 // no wake report.

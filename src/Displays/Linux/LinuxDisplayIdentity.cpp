@@ -74,10 +74,22 @@ std::vector<MonitorIdentity> x11Identities(GdkDisplay* display) {
 }
 #endif
 
+// The output's connector name (xdg-output's name on Wayland, such as
+// "DP-1"); GTK 3 offers it only as the monitor's plug name.
+std::string connectorName(GdkDisplay* display, int index) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gchar* name = gdk_screen_get_monitor_plug_name(gdk_display_get_default_screen(display), index);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::string result = text(name);
+  g_free(name);
+  return result;
+}
+
 std::vector<MonitorIdentity> descriptionIdentities(GdkDisplay* display) {
-  // Make and model as the compositor describes them. GTK 3 passes on neither
-  // the serial number nor the connector name, so monitors that share a make
-  // and model are told apart by their position on the desktop.
+  // Make and model as the compositor describes them (GTK 3 does not pass on
+  // the serial number). Monitors that share them are told apart by their
+  // connector; one without any (KWin's, for example) is known by its
+  // connector alone, as an X11 output without EDID is.
   const int count = gdk_display_get_n_monitors(display);
   std::vector<ConnectedDisplayIdentity> connected;
   std::vector<MonitorIdentity> result;
@@ -85,18 +97,24 @@ std::vector<MonitorIdentity> descriptionIdentities(GdkDisplay* display) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, index);
     const std::string make = text(gdk_monitor_get_manufacturer(monitor));
     const std::string model = text(gdk_monitor_get_model(monitor));
+    std::string connector = connectorName(display, index);
+    // GTK falls back to the model when the compositor names no connector.
+    if (connector == model) connector.clear();
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
-    connected.push_back(ConnectedDisplayIdentity{std::nullopt, outputDescriptionFrom(make, model, ""),
-                                         std::to_string(geometry.x) + "," + std::to_string(geometry.y)});
+    const auto description = outputDescriptionFrom(make, model, "");
     MonitorIdentity identity;
-    identity.name = make.empty() ? model : (model.empty() ? make : make + " " + model);
+    identity.name = description ? (make.empty() ? model : (model.empty() ? make : make + " " + model)) : connector;
+    if (!connector.empty() && description) identity.name += " (" + connector + ")";
+    // Without a connector name the position stands in for it.
+    if (connector.empty()) connector = std::to_string(geometry.x) + "," + std::to_string(geometry.y);
+    connected.push_back(ConnectedDisplayIdentity{std::nullopt, description, connector});
     result.push_back(std::move(identity));
   }
   const auto identifiers = displayIdentifiersFor(connected);
   for (std::size_t index = 0; index < result.size() && index < identifiers.size(); ++index) {
-    // Without any description there is nothing stable to go by.
-    if (connected[index].description) result[index].identifier = identifiers[index];
+    // With neither a description nor a connector name there is nothing stable to go by.
+    if (connected[index].description || !result[index].name.empty()) result[index].identifier = identifiers[index];
   }
   return result;
 }

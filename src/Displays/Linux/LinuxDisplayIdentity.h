@@ -22,8 +22,9 @@ struct MonitorIdentity {
 // when there is no EDID (virtual outputs, Xvfb), and the connector name mixed
 // in when another connected output reports the same EDID identity.
 // Wayland: the compositor's make and model (GTK 3 does not pass on the serial
-// number, so two identical monitors are told apart by their connector or
-// position only).
+// number, so two identical monitors are told apart by their connector name),
+// and the connector name alone where the compositor describes no make or
+// model (KWin).
 std::vector<MonitorIdentity> displayIdentifiersForMonitors(GdkDisplay* display);
 
 #ifdef GDK_WINDOWING_X11
