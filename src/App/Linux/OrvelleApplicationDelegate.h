@@ -9,6 +9,7 @@
 #include "Settings/Linux/SettingsWindow.h"
 #include "App/MenuController.h"
 #include "App/Linux/TrayMenu.h"
+#include "Displays/Linux/CompositingManagerWatcher.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
 #include "Displays/WallpaperDisplayCoordinator.h"
@@ -60,6 +61,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void showAboutPanel() override;
   void showSettings() override;
   void quit() override;
+  void followCompositing(const CompositingSituation& situation);
 
   GtkApplication* application_;
 
@@ -69,6 +71,9 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   GioUrlOpener urlOpener_;
   ExternalAddressLauncher addressLauncher_{urlOpener_, scheduler_};
   SharedWebContext webContext_;
+  // The pages' compositing mode follows whether windows are composited.
+  WebCompositingModeChooser compositingModeChooser_;
+  CompositingManagerWatcher compositingWatcher_;
   // Stops paused pages that keep working. Built before the display
   // coordinator, whose renderers take part, and gone after it.
   LinuxProcessAccounting freezerAccounting_;
