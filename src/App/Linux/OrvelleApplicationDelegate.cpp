@@ -27,6 +27,7 @@ bool keepsWallpaperOffForTestHost() { return g_getenv("XCTestConfigurationFilePa
 OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* application)
     : application_(application),
       iconThemeFolder_(useApplicationIcons()),
+      compositingWatcher_(gdk_display_get_default(), [this](const CompositingSituation& situation) { followCompositing(situation); }),
       pausedPageFreezer_(scheduler_, freezerAccounting_, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
                          processFreezing_),
       screens_(gdk_display_get_default(), sleepSignal_),
@@ -66,6 +67,8 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
                       launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
+  // Before the first page is made.
+  followCompositing(compositingWatcher_.situation());
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");
 
   // The tray host finds the icon by its name, in the folder named beside it.
@@ -112,6 +115,10 @@ void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   // The first playback decision uses the real readings (a session locked
   // before the start never shows a playing frame); the wait is bounded.
   conditionEvents_.learnInitialReadings([this] { wallpaperSessionCoordinator_.start(); });
+}
+
+void OrvelleApplicationDelegate::followCompositing(const CompositingSituation& situation) {
+  if (auto mode = compositingModeChooser_.update(situation)) webContext_.setCompositingMode(*mode);
 }
 
 void OrvelleApplicationDelegate::applicationWillTerminate() {

@@ -11,6 +11,7 @@
 #include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/DesktopHandlerExemption.h"
+#include "Displays/Linux/CompositingManagerWatcher.h"
 #include "Displays/Linux/GdkScreenSource.h"
 #include "Displays/Linux/PortalAppearanceSource.h"
 #include "Displays/WallpaperDisplayCoordinator.h"
@@ -65,6 +66,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void showSettings() override;
   void quit() override;
   void finishLaunchingOnce();
+  void followCompositing(const CompositingSituation& situation);
 
   GtkApplication* application_;
   // Known to GTK before any window asks for them.
@@ -77,6 +79,9 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   GioUrlOpener urlOpener_;
   ExternalAddressLauncher addressLauncher_{urlOpener_, scheduler_};
   SharedWebContext webContext_;
+  // The pages' compositing mode follows whether windows are composited.
+  WebCompositingModeChooser compositingModeChooser_;
+  CompositingManagerWatcher compositingWatcher_;
   // Stops paused pages that keep working. Built before the display
   // coordinator, whose renderers take part, and gone after it.
   LinuxProcessAccounting freezerAccounting_;

@@ -17,6 +17,11 @@ void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
                                           std::string(uri ? uri : "").substr(0, 200));
 }
 
+// On is the engine's default: layers composited in a buffer of its own.
+WebKitHardwareAccelerationPolicy accelerationPolicy(WebCompositingMode mode) {
+  return mode == WebCompositingMode::on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 }  // namespace
 
 std::string SharedWebContext::defaultDataDirectory() { return xdg::applicationDataDirectory() / "WebKit"; }
@@ -54,6 +59,21 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
 bool SharedWebContext::sandboxRequested() {
   const char* value = g_getenv("ORVELLE_DISABLE_WEB_SANDBOX");
   return !(value && std::strcmp(value, "1") == 0);
+}
+
+Subscription SharedWebContext::followCompositingMode(WebKitSettings* settings, std::function<void()> changed) {
+  webkit_settings_set_hardware_acceleration_policy(settings, accelerationPolicy(compositingMode_));
+  return compositingFollowers_.add(
+      [settings = GObjectPtr<WebKitSettings>::retain(settings), changed = std::move(changed)](WebCompositingMode mode) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), accelerationPolicy(mode));
+        if (changed) changed();
+      });
+}
+
+void SharedWebContext::setCompositingMode(WebCompositingMode mode) {
+  if (mode == compositingMode_) return;
+  compositingMode_ = mode;
+  compositingFollowers_.notify(mode);
 }
 
 bool SharedWebContext::isSandboxEnabled() const { return webkit_web_context_get_sandbox_enabled(context_.get()); }

@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "Foundation/ObserverList.h"
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
 #include "Web/SettledPages.h"
+#include "Web/WebCompositingMode.h"
 
 namespace orvelle {
 
@@ -51,6 +53,13 @@ class SharedWebContext {
   void setSettledPages(SettledPages* freezer) { settledPages_ = freezer; }
   [[nodiscard]] SettledPages* settledPages() const { return settledPages_; }
 
+  // A page's settings get the compositing mode now and each later one, while
+  // the subscription lives; `changed` runs after each change. The engine
+  // takes a new mode only with the next document, so the page reloads then.
+  [[nodiscard]] Subscription followCompositingMode(WebKitSettings* settings, std::function<void()> changed);
+  void setCompositingMode(WebCompositingMode mode);
+  [[nodiscard]] WebCompositingMode compositingMode() const { return compositingMode_; }
+
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
@@ -59,6 +68,8 @@ class SharedWebContext {
   std::string cacheDirectory_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
+  WebCompositingMode compositingMode_ = WebCompositingMode::on;
+  ObserverList<WebCompositingMode> compositingFollowers_;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   SignalConnection downloadStarted_;

@@ -68,6 +68,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  compositingFollowed_ = context.followCompositingMode(settings, [this] { core_->reload(); });
 
   // Video may start by itself; sound needs a user action.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
@@ -124,6 +125,7 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   scriptDialog_.disconnect();
   drawPausedFrame_.disconnect();
   drawContainer_.disconnect();
+  compositingFollowed_.reset();
   // Leaving the freezer continues any stopped process before it is ended.
   core_.reset();
   // A page that keeps its process busy would not notice the view going away:

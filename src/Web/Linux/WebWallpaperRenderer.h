@@ -100,6 +100,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   std::unique_ptr<WallpaperRendererCore> core_;
 
   CancellableOwner cancellable_;
+  Subscription compositingFollowed_;
   SignalConnection loadChanged_;
   SignalConnection loadFailed_;
   SignalConnection isLoadingChanged_;
