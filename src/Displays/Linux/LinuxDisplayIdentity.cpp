@@ -98,7 +98,7 @@ std::vector<MonitorIdentity> descriptionIdentities(GdkDisplay* display) {
     const std::string make = text(gdk_monitor_get_manufacturer(monitor));
     const std::string model = text(gdk_monitor_get_model(monitor));
     std::string connector = connectorName(display, index);
-    // GTK falls back to the model when the compositor names no connector.
+    // A plug name that only repeats the model names no connector.
     if (connector == model) connector.clear();
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
