@@ -148,6 +148,21 @@ class GeneralPaneAccessibilityTests : public ::testing::Test {
     return ::stat(autostartEntry().c_str(), &info) == 0;
   }
 
+  // The element below `parent` with `role` and `name`, shown or not: rows of
+  // a scrolled pane read as hidden while on screen (see tabTo).
+  static std::optional<AccessibleElement> descendant(const AccessibleElement& parent, AtspiRole role, const std::string& name) {
+    atspi_accessible_clear_cache(parent.get());
+    const gint count = atspi_accessible_get_child_count(parent.get(), nullptr);
+    for (gint index = 0; index < count; ++index) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(parent.get(), index, nullptr);
+      if (!child) continue;
+      AccessibleElement element(child);
+      if (element.role() == role && element.name() == name) return element;
+      if (auto found = descendant(element, role, name)) return found;
+    }
+    return std::nullopt;
+  }
+
   OrvelleProcessHarness harness;
   std::unique_ptr<TrayHostMock> trayHost;
 };
@@ -211,18 +226,18 @@ TEST_F(GeneralPaneAccessibilityTests, OnADesktopWithoutPicturesToSetMatchingIsOf
     ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
     auto window = openGeneralPane(*orvelle, desktop);
     ASSERT_TRUE(window) << desktop;
-    // The switch above it scrolls the section into view.
-    ASSERT_TRUE(tabTo(*window, "Pause on battery power")) << desktop;
-    std::optional<AccessibleElement> matching;
-    ASSERT_TRUE(spinUntil(
-        [&] { return (matching = window->find(ATSPI_ROLE_TOGGLE_BUTTON, "Match system wallpaper to the live wallpaper")).has_value(); },
-        deadline))
-        << desktop;
+    // The switch cannot take the keyboard, so its row does: Tab still reaches
+    // it and scrolls it into view.
+    const std::string title = "Match system wallpaper to the live wallpaper";
+    auto row = window->tabTo(ATSPI_ROLE_LIST_ITEM, title, [this] { pressTab(); });
+    ASSERT_TRUE(row) << desktop;
+    auto matching = descendant(*row, ATSPI_ROLE_TOGGLE_BUTTON, title);
+    ASSERT_TRUE(matching) << desktop;
     EXPECT_FALSE(matching->isEnabled()) << desktop;
     EXPECT_FALSE(matching->hasState(ATSPI_STATE_CHECKED)) << desktop;
-    EXPECT_TRUE(window->showsElement(ATSPI_ROLE_LABEL,
-                                     "Orvelle can\u2019t change this desktop\u2019s own wallpaper, so it can\u2019t match it here. It "
-                                     "can on GNOME, Cinnamon, MATE, Xfce, KDE Plasma, LXDE, LXQt and sway."))
+    EXPECT_TRUE(descendant(*window, ATSPI_ROLE_LABEL,
+                           "Orvelle can\u2019t change this desktop\u2019s own wallpaper, so it can\u2019t match it here. It "
+                           "can on GNOME, Cinnamon, MATE, Xfce, KDE Plasma, LXDE, LXQt and sway."))
         << desktop;
     EXPECT_EQ(stored("synchronizeSystemWallpaper"), "true") << desktop;  // kept for a desktop that can
     ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
