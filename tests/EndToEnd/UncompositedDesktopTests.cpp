@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@
 #include "fixtures/VirtualDisplay.h"
 #include "fixtures/X11DesktopScreen.h"
 
+// After gtest: Xlib's macros (None, Bool, Status) clash with it.
+#include <X11/Xlib.h>
+
 namespace orvelle::testing {
 namespace {
 
@@ -36,6 +40,10 @@ constexpr const char* modeOff =
 constexpr const char* modeChangedOn = "web compositing mode changed to on: a compositing manager runs";
 constexpr const char* modeChangedOff =
     "web compositing mode changed to off: no compositing manager runs, so the page repaints what closing windows uncover";
+
+// The application window closed over the wallpaper, at the top-left corner.
+constexpr int windowWidth = 800;
+constexpr int windowHeight = 600;
 
 using Command = std::vector<std::string>;
 
@@ -97,15 +105,56 @@ class UncompositedDesktopTests : public ::testing::TestWithParam<BareDesktop> {
     ASSERT_TRUE(screen->showsSteadily(wallpaperColour, steadyFor, deadline)) << seen();
   }
 
-  // Maps an application window over the wallpaper's points and closes it:
-  // the wallpaper must show there again in time, and stay.
-  void openAndCloseAWindow(const std::string& when) {
+  // The first point of a grid across the closed window's area that does not
+  // show `colour`, as "(x, y) shows #RRGGBB"; empty when all do. A hole may
+  // cover only part of the area (its top rows, say).
+  std::string firstPointNotShowing(unsigned long colour) const {
+    for (int y = 20; y < windowHeight; y += (windowHeight - 40) / 6) {
+      for (int x = 20; x < windowWidth; x += (windowWidth - 40) / 6) {
+        if (const unsigned long shown = screen->pixel(x, y); shown != colour) {
+          char text[64];
+          snprintf(text, sizeof text, "(%d, %d) shows #%06lX", x, y, shown);
+          return text;
+        }
+      }
+    }
+    return {};
+  }
+
+  // An unmanaged window, as menus and popups are: the window manager takes no part.
+  XWindowId showMenu() const {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = applicationColour;
+    const Window window = XCreateWindow(screen->display(), screen->root(), 0, 0, windowWidth, windowHeight, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(screen->display(), window);
+    XSync(screen->display(), False);
+    return window;
+  }
+
+  // Maps a window over the wallpaper (an application's, or a menu when
+  // `menu`) and closes it: the whole area must show the wallpaper again in
+  // time, and keep showing it.
+  void openAndCloseAWindow(const std::string& when, bool menu = false) {
     SCOPED_TRACE(when);
-    const XWindowId application = screen->showApplication(applicationColour);
+    const XWindowId application = menu ? showMenu() : screen->showApplication(applicationColour, 0, 0, windowWidth, windowHeight);
     ASSERT_TRUE(screen->showsSteadily(applicationColour, steadyFor, deadline)) << seen();
     screen->destroyWindow(application);
-    EXPECT_TRUE(screen->showsSteadily(wallpaperColour, steadyFor, repaintDeadline))
-        << "the closed window left a hole; " << seen();
+    gint64 since = 0;
+    std::string missing;
+    const bool repainted = spinUntil(
+        [&] {
+          missing = firstPointNotShowing(wallpaperColour);
+          if (!missing.empty()) {
+            since = 0;
+            return false;
+          }
+          if (since == 0) since = g_get_monotonic_time();
+          return g_get_monotonic_time() - since >= static_cast<gint64>(steadyFor * G_USEC_PER_SEC);
+        },
+        repaintDeadline);
+    EXPECT_TRUE(repainted) << "the closed window left a hole: " << missing << "; " << seen();
   }
 
   std::string seen() const {
@@ -127,6 +176,7 @@ TEST_P(UncompositedDesktopTests, AClosedWindowLeavesNoHole) {
   // A hole shows on some closes and not others: several give it its chances.
   for (int round = 1; round <= 3; ++round) {
     ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("window closed, round " + std::to_string(round)));
+    ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("menu closed, round " + std::to_string(round), true));
   }
   EXPECT_EQ(occurrences(orvelle->standardError(), "web compositing mode"), 1) << orvelle->standardError();
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
@@ -148,6 +198,7 @@ TEST_P(UncompositedDesktopTests, TheModeFollowsACompositingManagerStartingAndSto
   // The page composited while the manager ran must paint for itself again.
   for (int round = 1; round <= 3; ++round) {
     ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("window closed after the compositing manager ended, round " + std::to_string(round)));
+    ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("menu closed after the compositing manager ended, round " + std::to_string(round), true));
   }
   EXPECT_EQ(occurrences(orvelle->standardError(), "web compositing mode"), 3) << orvelle->standardError();
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
