@@ -38,6 +38,8 @@ bool managesDesktopWindowsAsOrdinary(const std::string& windowManager) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool keepsRemappedWindowsAboveTheDesktop(const std::string& windowManager) { return lowercase(windowManager) == "xfwm4"; }
+
 bool showsBelowTransparentDesktopWindows(const std::optional<std::string>& windowManager) {
   return !windowManager || lowercase(*windowManager) != "kwin";
 }
@@ -52,11 +54,14 @@ PlacementChoice choosePlacement(const DesktopFacts& facts) {
   if (opaque) {
     // A window manager that cannot restack on request lifts the desktop
     // window again on every remap (marco does); an unmanaged window kept
-    // directly above it is left alone.
-    if (!facts.restackSupported) {
+    // directly above it is left alone. xfwm4 keeps a remapped window above
+    // xfdesktop's, and an unmanaged one was lost under xfdesktop's backdrop
+    // when xfdesktop started again.
+    if (!facts.restackSupported && !keepsRemappedWindowsAboveTheDesktop(*facts.windowManager)) {
       return {DesktopPlacement::bottomOverrideRedirect, RestackMethod::direct, opaque->program};
     }
-    return {DesktopPlacement::aboveDesktopWindow, RestackMethod::restackRequest, opaque->program};
+    return {DesktopPlacement::aboveDesktopWindow,
+            facts.restackSupported ? RestackMethod::restackRequest : RestackMethod::remap, opaque->program};
   }
   return {DesktopPlacement::belowIcons, RestackMethod::lower, transparent ? transparent->program : std::string()};
 }

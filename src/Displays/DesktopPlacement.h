@@ -84,6 +84,11 @@ PlacementChoice choosePlacement(const DesktopFacts& facts);
 // other instead of keeping them under the applications.
 bool managesDesktopWindowsAsOrdinary(const std::string& windowManager);
 
+// Whether a window manager without restack requests keeps a desktop-type
+// window it maps again above the desktop program's own (xfwm4 does; marco
+// lifts the desktop program's window again).
+bool keepsRemappedWindowsAboveTheDesktop(const std::string& windowManager);
+
 // Whether what lies below a desktop window drawn with an alpha channel shows
 // through its clear parts under this window manager. KWin paints black there
 // (plasmashell's desktop window has an alpha visual, yet covers everything below).

@@ -67,11 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {P::belowIcons, M::lower, "gjs"}},
         ChoiceCase{"MutterWithoutDesktopWindow", "Mutter (Muffin)", true, {wallpaper(), application()},
                    {P::belowIcons, M::lower, ""}},
-        // Without restack requests only a remap lifts a managed window, and
-        // the window manager lifts the desktop's window again on its own
-        // remaps: an unmanaged window stays where it is put.
+        // Without restack requests only a remap lifts a managed window; xfwm4
+        // keeps it above xfdesktop's window.
         ChoiceCase{"XfceWithoutRestackRequests", "Xfwm4", false, {desktopWindow("xfdesktop"), wallpaper(), application()},
-                   {P::bottomOverrideRedirect, M::direct, "xfdesktop"}},
+                   {P::aboveDesktopWindow, M::remap, "xfdesktop"}},
+        // marco lifts caja's window again on its own remaps: an unmanaged
+        // window stays where it is put.
         ChoiceCase{"MateWithCaja", "Metacity (Marco)", false, {desktopWindow("caja"), wallpaper(), application()},
                    {P::bottomOverrideRedirect, M::direct, "caja"}},
         ChoiceCase{"NoRestackRequestsUnderTransparentIcons", "Metacity (Marco)", false,
@@ -190,7 +191,7 @@ class FakeDesktopStacking final : public DesktopStacking {
 class DesktopPlacementKeeperTests : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop.facts = {"Xfwm4", false, {wallpaper(), desktopWindow("xfdesktop")}};
+    desktop.facts = {"Metacity (Marco)", false, {wallpaper(), desktopWindow("xfdesktop")}};
     desktop.placed = {desktopWindow("xfdesktop"), wallpaper()};
   }
   testing::CapturingLogSink log;
@@ -205,7 +206,7 @@ TEST_F(DesktopPlacementKeeperTests, SaysOnceWhatItFoundAndChose) {
   scheduler.advance(std::chrono::seconds(5));
   ASSERT_EQ(desktop.applied.size(), 1u);
   EXPECT_EQ(desktop.applied[0], (PlacementChoice{P::bottomOverrideRedirect, M::direct, "xfdesktop"}));
-  EXPECT_EQ(log.count("desktop found: window manager Xfwm4, desktop window of xfdesktop; wallpaper placed as an "
+  EXPECT_EQ(log.count("desktop found: window manager Metacity (Marco), desktop window of xfdesktop; wallpaper placed as an "
                       "unmanaged window directly above the desktop window of xfdesktop"),
             1)
       << ::testing::PrintToString(log.messages());

@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DesktopCase{"Xfce", {"xfwm4", "--compositor=off"}, {"xfwm4", "--replace", "--compositor=off"}, {"xfdesktop"},
                     "xfdesktop", true,
-                    "wallpaper placed as an unmanaged window directly above the desktop window of xfdesktop",
+                    "wallpaper placed above the desktop window of xfdesktop (held by unmapping and mapping again)",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"OpenboxWithPcmanfm", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm", "--desktop"}, "pcmanfm", true,
                     "wallpaper placed above the desktop window of pcmanfm (held by restack requests)", ewmhSecondWorkspace,
@@ -404,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhFirstWorkspace,
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
                     {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true},
+        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", false,
+                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"LxqtWithPcmanfmQt", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm-qt", "--desktop"}, "pcmanfm-qt",
                     true, "wallpaper placed above the desktop window of pcmanfm-qt (held by restack requests)",
                     ewmhSecondWorkspace, ewmhFirstWorkspace}),
