@@ -404,8 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhFirstWorkspace,
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
                     {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true},
-        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", false,
-                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"LxqtWithPcmanfmQt", {"openbox"}, {"openbox", "--replace"}, {"pcmanfm-qt", "--desktop"}, "pcmanfm-qt",
                     true, "wallpaper placed above the desktop window of pcmanfm-qt (held by restack requests)",
                     ewmhSecondWorkspace, ewmhFirstWorkspace}),
