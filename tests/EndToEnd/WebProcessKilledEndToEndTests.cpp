@@ -33,9 +33,11 @@ TEST(WebProcessKilledEndToEndTests, WebProcessesKilledAsTheyStartNeverCrashThePr
   harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/wallpaper") + R"("})");
   auto orvelle = OrvelleProcessHarness::launch(harness.x11Environment(display, std::nullopt));
 
-  // Each web process is killed as soon as it is seen, six times.
+  // Each web process is killed as soon as it is seen, until one of them was
+  // killed before it reported itself and the program had to start again.
+  const std::string restarted = "which the web engine cannot recover from; restarting Orvelle";
   int kills = 0;
-  while (kills < 6 && !orvelle->hasExited()) {
+  while (kills < 12 && !orvelle->hasExited() && orvelle->standardError().find(restarted) == std::string::npos) {
     int killed = 0;
     spinUntil(
         [&] {
@@ -52,6 +54,7 @@ TEST(WebProcessKilledEndToEndTests, WebProcessesKilledAsTheyStartNeverCrashThePr
   const int loadedBefore = server.requestCount("/loaded");
   spinUntil([&] { return orvelle->hasExited() || server.requestCount("/loaded") > loadedBefore; }, deadline);
   const std::string log = orvelle->standardError();
+  EXPECT_NE(log.find(restarted), std::string::npos) << "no web process was killed early enough to test this\n" << log;
   if (orvelle->hasExited()) {
     const auto status = orvelle->waitForExit(0);
     ASSERT_TRUE(status.has_value());
