@@ -139,10 +139,13 @@ TEST_F(WallpaperRendererCoreTests, AFailedAddressShowsTheBuiltInPageAndIsRetried
   core.didCommitNavigation();
   core.didFinishNavigation();
 
+  // The retry, and the hour in which the same failure is not logged again.
   auto timers = scheduler.pendingTimers();
-  ASSERT_EQ(timers.size(), 1u);
+  ASSERT_EQ(timers.size(), 2u);
+  std::sort(timers.begin(), timers.end(), [](const auto& a, const auto& b) { return a->interval < b->interval; });
   EXPECT_EQ(timers[0]->interval, 60s);
   EXPECT_EQ(timers[0]->clock, SchedulerClock::continuous);
+  EXPECT_EQ(timers[1]->interval, 1h);
 
   scheduler.advance(59s);
   EXPECT_TRUE(webView.takeCalls().empty());

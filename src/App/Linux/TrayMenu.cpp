@@ -40,7 +40,20 @@ void TrayMenu::setIconVisible(bool visible) {
   app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
-void TrayMenu::setIconThemePath(const std::string& folder) { app_indicator_set_icon_theme_path(indicator_.get(), folder.c_str()); }
+void TrayMenu::setIconThemePath(const std::string& folder) {
+  // Without a tray host the indicator falls back to a status icon and looks
+  // for this folder in GTK's icon search path, reading past the end of that
+  // list unless it finds it there (AddressSanitizer sees it): put it there first.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool present = false;
+  for (gint index = 0; index < count; ++index) present = present || g_strcmp0(path[index], folder.c_str()) == 0;
+  g_strfreev(path);
+  if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
+  app_indicator_set_icon_theme_path(indicator_.get(), folder.c_str());
+}
 
 void TrayMenu::refresh() {
   if (pendingRebuild_) return;

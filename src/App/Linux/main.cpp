@@ -1,5 +1,6 @@
 #include "App/Linux/OrvelleApp.h"
 #include "App/Linux/TerminationSignals.h"
+#include "App/Linux/WebProcessStartFailureRestart.h"
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "Platform/GLibLogSink.h"
 #include "Services/Linux/ProcessRestarter.h"
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
   // Before anything else: from here on a termination signal ends the
   // program through its normal path, however early it comes.
   orvelle::TerminationSignals terminationSignals;
+  // A web process that dies while starting makes the engine end the program.
+  orvelle::WebProcessStartFailureRestart::install(argv);
   // Must happen before GTK opens a display.
   orvelle::chooseGdkBackendBeforeGtkInit();
   orvelle::GLibLogSink logSink;
