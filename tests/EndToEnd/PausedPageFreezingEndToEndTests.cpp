@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <optional>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -186,7 +188,18 @@ TEST_P(PausedPageFreezingKilledTests, AProgramEndedWhileThePageIsStoppedLeavesNo
   ASSERT_GE(descendants.size(), 2u);
 
   orvelle->signal(GetParam());
-  ASSERT_TRUE(orvelle->waitForExit(deadline).has_value());
+  // The web engine's JavaScriptCore handles SIGSEGV in this process too: a
+  // segfault it does not own resets the default action and returns, so a real
+  // fault faults again and ends the program. One sent from outside returns
+  // without a second fault, so it is sent again, as the fault would repeat.
+  std::optional<int> exited = orvelle->waitForExit(10);
+  if (!exited && GetParam() == SIGSEGV) {
+    orvelle->signal(SIGSEGV);
+    exited = orvelle->waitForExit(deadline);
+  } else if (!exited) {
+    exited = orvelle->waitForExit(deadline);
+  }
+  ASSERT_TRUE(exited.has_value());
   const auto stoppedOrRunning = [&] {
     std::string left;
     for (const int descendant : descendants) {
