@@ -108,7 +108,10 @@ TEST(StoppedProcessGuardianTests, WhatTheProgramContinuedIsLeftAloneWhenItEnds) 
   ASSERT_GT(standIn.guardian, 0);
   killAndReap(standIn.program, SIGKILL);
   EXPECT_TRUE(spinUntil([&] { return ended(standIn.guardian); }, deadline)) << "the guardian stayed";
-  EXPECT_EQ(processState(target.pid()), 'S') << "a process the program had continued was touched";
+  // Just continued, it may still be running on its way back to sleep; ended
+  // or stopped, it never reads 'S' again.
+  EXPECT_TRUE(spinUntil([&] { return processState(target.pid()) == 'S'; }, deadline))
+      << "a process the program had continued was touched, state " << processState(target.pid());
 }
 
 TEST(StoppedProcessGuardianTests, TheGuardianIsNotTheProgramsChildNorInItsProcessGroup) {
