@@ -97,7 +97,9 @@ TEST(GeneralPaneModelTests, WithoutADesktopPictureToSetMatchingIsOffAndCannotBeT
   EXPECT_EQ(store.preferences(), before);
   // The other switches are untouched by it.
   for (const SwitchCase& other : switches) {
-    if (other.control != Switch::synchronizeSystemWallpaper) EXPECT_TRUE(withoutPictures.isAvailable(other.control)) << other.name;
+    if (other.control != Switch::synchronizeSystemWallpaper) {
+      EXPECT_TRUE(withoutPictures.isAvailable(other.control)) << other.name;
+    }
   }
   // The footer says why, instead of promising a match every 10 minutes.
   EXPECT_NE(std::string(withoutPictures.desktopIntegrationFooter()), withPictures.desktopIntegrationFooter());

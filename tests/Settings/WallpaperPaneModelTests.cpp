@@ -378,7 +378,9 @@ TEST(WallpaperPaneModelLoadProblemTests, TheFieldWhoseAddressCannotBeReachedSays
     EXPECT_EQ(told, 1) << testCase.name;
 
     EXPECT_EQ(model.loadProblem().has_value(), testCase.sharedField) << testCase.name;
-    if (model.loadProblem()) EXPECT_EQ(*model.loadProblem(), WallpaperPaneModel::loadProblemText) << testCase.name;
+    if (model.loadProblem()) {
+      EXPECT_EQ(*model.loadProblem(), WallpaperPaneModel::loadProblemText) << testCase.name;
+    }
     for (const auto& display : model.connectedDisplays()) {
       const bool says = std::find(testCase.displayFields.begin(), testCase.displayFields.end(), display.id) != testCase.displayFields.end();
       EXPECT_EQ(model.loadProblem(display.id).has_value(), says) << testCase.name << ": " << display.name;
