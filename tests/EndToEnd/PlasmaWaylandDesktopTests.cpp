@@ -186,8 +186,8 @@ TEST_F(PlasmaWaylandDesktopTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_TRUE(spinUntil([&] { return (item = tray->registeredItem()).has_value(); }, deadline)) << seen();
     menu = tray->menuPath(*item);
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 1));
-    ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
-    EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline)) << "the click never reached the page";
+    EXPECT_TRUE(clickUntil(x11, screenWidth / 2, screenHeight / 2, [&] { return server.requestCount("/click") > 0; }, deadline))
+        << "clicks never reached the page";
     EXPECT_TRUE(typeUntil(x11, "a", [&] { return server.requestCount("/key/a") > 0; }, deadline))
         << "keys never reached the page: " << seen();
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
@@ -205,7 +205,9 @@ TEST_F(PlasmaWaylandDesktopTests, TheWallpaperIsTheVisibleDesktop) {
     SCOPED_TRACE("an application window above it; a click into it ends interaction");
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
     // The page holds the keyboard, as after any click into it.
-    ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
+    const int before = server.requestCount("/click");
+    EXPECT_TRUE(clickUntil(x11, screenWidth / 2, screenHeight / 2, [&] { return server.requestCount("/click") > before; }, deadline))
+        << "clicks never reached the page";
     EXPECT_TRUE(typeUntil(x11, "c", [&] { return server.requestCount("/key/c") > 0; }, deadline)) << seen();
     char colour[8];
     std::snprintf(colour, sizeof colour, "#%06lx", applicationColour);
