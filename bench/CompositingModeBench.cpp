@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Interruptible.h"
 #include "ProcessUsage.h"
 #include "Platform/GLibScheduler.h"
 #include "Web/Linux/SharedWebContext.h"
@@ -29,22 +30,6 @@ class IgnoringOpener final : public UrlOpener {
  public:
   void open(const std::string&) override {}
 };
-
-void runFor(double seconds) {
-  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-  while (g_get_monotonic_time() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
-
-template <class Predicate>
-bool spinUntil(Predicate done, double seconds) {
-  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-  return done();
-}
 
 void screenshot(const std::string& path) {
   gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
@@ -80,7 +65,7 @@ Figures measurePhase(const std::string& base, const std::string& page, WebCompos
   gtk_container_add(GTK_CONTAINER(window), renderer->container());
   gtk_widget_show_all(window);
   renderer->load(page);
-  if (!spinUntil([&] { return renderer->core().hasFinishedLoadingContent(); }, 60)) {
+  if (!waitFor([&] { return renderer->core().hasFinishedLoadingContent(); }, 60)) {
     std::fprintf(stderr, "%s did not finish loading\n", page.c_str());
   }
   runFor(warmUp);
@@ -110,6 +95,7 @@ Figures measurePhase(const std::string& base, const std::string& page, WebCompos
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  endEarlyOnSignals();
   double seconds = 20;
   double warmUp = 5;
   std::string shotPrefix;
@@ -141,6 +127,7 @@ int main(int argc, char** argv) {
     const std::string prefix = shotPrefix.empty() ? "" : shotPrefix + "-" + name;
     Figures on, off;
     for (auto mode : {WebCompositingMode::on, WebCompositingMode::off}) {
+      if (interrupted) break;
       auto& figures = mode == WebCompositingMode::on ? on : off;
       figures = measurePhase(base, page, mode, warmUp, seconds, prefix);
       std::printf("%-14s %-4s %8.2f%% %8.2f%% %12.1f %12.1f   (footprints: Pss_Anon+Pss_Shmem+SwapPss)\n", name.c_str(),
