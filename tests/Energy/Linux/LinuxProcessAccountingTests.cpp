@@ -178,6 +178,12 @@ TEST_P(LinuxProcessAccountingSystemTests, AChildThatSpinsShowsThatMuchProcessorT
 
 TEST_P(LinuxProcessAccountingSystemTests, AChildThatAllocatesShowsThatMuchMoreFootprint) {
   constexpr std::size_t size = 64 << 20;
+#ifdef __SANITIZE_ADDRESS__
+  // The address sanitizer's shadow: a byte for every eight written.
+  constexpr double expected = size + size / 8;
+#else
+  constexpr double expected = size;
+#endif
   SteppedChild child([](int) {
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) std::memset(memory, 0x5a, size);  // touched, so resident
@@ -194,11 +200,11 @@ TEST_P(LinuxProcessAccountingSystemTests, AChildThatAllocatesShowsThatMuchMoreFo
   ASSERT_EQ(after.memoryFootprintInBytesByProcess.count(child.pid()), 1u);
   const double grown = static_cast<double>(after.memoryFootprintInBytesByProcess.at(child.pid())) -
                        static_cast<double>(before.memoryFootprintInBytesByProcess.at(child.pid()));
-  EXPECT_NEAR(grown, static_cast<double>(size), 2.0 * (1 << 20));
+  EXPECT_NEAR(grown, expected, 2.0 * (1 << 20));
   // The expensive proportional figure agrees.
   ASSERT_TRUE(proportionalBefore && proportionalAfter);
   EXPECT_NEAR(static_cast<double>(proportionalAfter->footprint()) - static_cast<double>(proportionalBefore->footprint()),
-              static_cast<double>(size), 2.0 * (1 << 20));
+              expected, 2.0 * (1 << 20));
 }
 
 TEST_P(LinuxProcessAccountingSystemTests, AProcessThatEndedIsMissing) {
