@@ -407,8 +407,9 @@ INSTANTIATE_TEST_SUITE_P(
         // it, unless that program is on its ignored list. Cinnamon's own
         // muffin refuses Xvfb's screen mode (it has no refresh rate), so
         // Cinnamon runs on Xephyr. Not checked yet, both open faults under
-        // muffin: nemo's icons drawn over the wallpaper (muffin shows the
-        // page where the icons are, though nemo's window is above it), and
+        // muffin: nemo's icons drawn over the wallpaper (nemo's window holds
+        // them and muffin stacks it above the page, yet paints the page over
+        // it), and
         // another workspace (muffin then shows neither the page nor nemo).
         DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
                     "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
