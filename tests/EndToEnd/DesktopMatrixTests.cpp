@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,7 +48,7 @@ struct DesktopCase {
   bool hasDesktopMenu;
   // What the program says it chose.
   const char* placementLine;
-  // Switches to the second workspace and back.
+  // Switches to the second workspace and back; empty: not checked.
   Command toSecondWorkspace;
   Command toFirstWorkspace;
   // Settings the desktop's programs need here, set before anything starts.
@@ -57,6 +58,10 @@ struct DesktopCase {
   Command personalSetting = {};
   // The desktop program draws its icons on a see-through window above the wallpaper.
   bool iconsAboveWallpaper = false;
+  // The X server the desktop needs.
+  DisplayServer server = DisplayServer::xvfb;
+  // Variables its session sets (XDG_CURRENT_DESKTOP...).
+  std::map<std::string, std::string> sessionVariables = {};
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -81,6 +86,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
     // The desktop programs keep their settings in the private home; the bus
     // starts the services they activate (xfconfd) with that home too.
     environment = harness.x11Environment(display, std::nullopt);
+    for (const auto& [name, value] : GetParam().sessionVariables) environment.insert_or_assign(name, value);
     for (const auto& [name, value] : environment) {
       if (value.empty()) {
         unsetenv(name.c_str());
@@ -202,7 +208,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 
   void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
-  VirtualDisplay display{screenWidth, screenHeight};
+  VirtualDisplay display{screenWidth, screenHeight, GetParam().server};
   OrvelleProcessHarness harness;
   LoopbackHttpServer server;
   std::map<std::string, std::string> environment;
@@ -317,11 +323,13 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     EXPECT_FALSE(screen->applicationReceivedKey(application, "Escape")) << "the Escape that left reached the application";
     EXPECT_EQ(server.requestCount("/key/d") + server.requestCount("/key/e"), 0);
 
-    SCOPED_TRACE("another workspace");
-    ASSERT_TRUE(runTool(desktop.toSecondWorkspace, environment));
-    EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
-    ASSERT_TRUE(runTool(desktop.toFirstWorkspace, environment));
-    EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    if (!desktop.toSecondWorkspace.empty()) {
+      SCOPED_TRACE("another workspace");
+      ASSERT_TRUE(runTool(desktop.toSecondWorkspace, environment));
+      EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
+      ASSERT_TRUE(runTool(desktop.toFirstWorkspace, environment));
+      EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
+    }
     screen->destroyWindow(application);
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
   }
@@ -397,8 +405,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Cinnamon's nemo-desktop draws its icons on a see-through window,
         // and none at all while another program's desktop window is below
         // it, unless that program is on its ignored list. Cinnamon's own
-        // muffin shows nothing on this X server (it refuses the screen's
-        // mode, which has no refresh rate): marco's compositor stands in.
+        // muffin refuses Xvfb's screen mode (it has no refresh rate), so
+        // Cinnamon runs on Xephyr. Not checked yet, both open faults under
+        // muffin: nemo's icons drawn over the wallpaper (nemo's window holds
+        // them and muffin stacks it above the page, yet paints the page over
+        // it), and
+        // another workspace (muffin then shows neither the page nor nemo).
+        DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
+                    "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
+                    {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, false, DisplayServer::xephyr,
+                    {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}},
+        // nemo-desktop run by hand in another session, under marco's compositor.
         DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},
                     "nemo-desktop", true, "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace,
                     ewmhFirstWorkspace,

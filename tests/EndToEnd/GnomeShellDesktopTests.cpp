@@ -25,6 +25,7 @@
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/NestedGnomeShell.h"
 #include "fixtures/OrvelleProcessHarness.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
@@ -173,35 +174,6 @@ class GnomeShellDesktopTests : public ::testing::Test {
     return found.value_or(Ding{});
   }
 
-  // The shell's overview, as it reports it on the session bus; none while it is not there.
-  std::optional<bool> overviewActive() const {
-    GVariantPtr reply{g_dbus_connection_call_sync(
-        bus->session(), "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr)};
-    if (!reply) return std::nullopt;
-    GVariantPtr value{g_variant_get_child_value(reply.get(), 0)};
-    GVariantPtr inner{g_variant_get_variant(value.get())};
-    return g_variant_get_boolean(inner.get()) != FALSE;
-  }
-
-  // The shell opens its overview when it has started (before it starts its
-  // extensions); the person closes it to see the desktop.
-  bool leaveOverview() {
-    return spinUntil(
-        [&] {
-          const auto active = overviewActive();
-          if (!active) return false;
-          if (!*active) return true;
-          GVariantPtr reply{g_dbus_connection_call_sync(
-              bus->session(), "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
-              g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive", g_variant_new_boolean(FALSE)), nullptr,
-              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)};
-          return false;
-        },
-        deadline);
-  }
-
   // DING's icon in its first cell drawn over the wallpaper: the cell shows
   // both the page's colour around the icon and the icon's light paper and
   // label. A wallpaper above DING leaves only its colour there; one hidden
@@ -270,7 +242,7 @@ TEST_F(GnomeShellDesktopTests, TheWallpaperIsTheVisibleDesktopUnderTheIconsOfDes
   ASSERT_FALSE(HasFatalFailure());
   Ding desktop = waitForDing();
   ASSERT_NE(desktop.window, 0UL);
-  ASSERT_TRUE(leaveOverview()) << shell->standardError();
+  ASSERT_TRUE(leaveGnomeShellOverview(*bus, deadline)) << shell->standardError();
 
   orvelle = OrvelleProcessHarness::launch(environment);
   ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find(placementLine) != std::string::npos; }, deadline))
@@ -371,7 +343,7 @@ TEST_F(GnomeShellDesktopTests, TheWallpaperIsTheVisibleDesktopUnderTheIconsOfDes
     EXPECT_FALSE(shell->hasExited()) << shell->standardError();
     desktop = waitForDing(desktop.pid);
     ASSERT_NE(desktop.window, 0UL);
-    ASSERT_TRUE(leaveOverview()) << shell->standardError();
+    ASSERT_TRUE(leaveGnomeShellOverview(*bus, deadline)) << shell->standardError();
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     EXPECT_TRUE(iconAboveWallpaper()) << iconSeen();
   }

@@ -9,6 +9,7 @@
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/DesktopWindowsChoice.h"
 #include "Displays/Linux/NemoDesktopHandlerList.h"
+#include "Displays/NemoDesktopSession.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
@@ -105,8 +106,11 @@ void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   if (keepsWallpaperOffForTestHost()) return;
   log_.info("Orvelle launched");
   // Before the first wallpaper window is shown; a run that never quit is tidied up.
+  // Only where nemo-desktop belongs to the session is nemo told to ignore us.
   if (nemoExemption_) {
-    if (DesktopWallpaperWindow::placementFor(gdk_display_get_default()) == DesktopWallpaperWindow::Placement::x11Desktop) {
+    const char* currentDesktop = g_getenv("XDG_CURRENT_DESKTOP");
+    if (DesktopWallpaperWindow::placementFor(gdk_display_get_default()) == DesktopWallpaperWindow::Placement::x11Desktop &&
+        sessionRunsNemoDesktop(currentDesktop ? currentDesktop : "", nemoDesktopOnSessionBus())) {
       nemoExemption_->addOurName();
     } else {
       nemoExemption_->removeOurName();

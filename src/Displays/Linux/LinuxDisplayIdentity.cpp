@@ -57,7 +57,11 @@ std::vector<MonitorIdentity> x11Identities(GdkDisplay* display) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, index);
     MonitorIdentity identity;
     identity.name = text(gdk_monitor_get_model(monitor));
-    const XID outputId = gdk_x11_screen_get_monitor_output(screen, index);
+    XID outputId = gdk_x11_screen_get_monitor_output(screen, index);
+    // GTK takes a server whose one output is called "default" (Xephyr, VNC
+    // servers, drivers that only emulate RandR 1.2) for one without outputs
+    // and makes a monitor of no output: that monitor is the one output.
+    if (outputId == None && count == 1 && outputs.size() == 1) outputId = outputs[0].output;
     auto found = std::find_if(outputs.begin(), outputs.end(), [&](const X11Output& o) { return o.output == outputId; });
     if (outputId != None && found != outputs.end()) {
       const auto position = static_cast<std::size_t>(found - outputs.begin());

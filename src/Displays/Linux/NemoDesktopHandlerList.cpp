@@ -71,4 +71,16 @@ std::unique_ptr<DesktopHandlerExemption> makeNemoExemption(UserDefaults& default
   return std::make_unique<DesktopHandlerExemption>(std::move(list), defaults, ourName);
 }
 
+bool nemoDesktopOnSessionBus() {
+  auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!connection) return false;
+  GVariantPtr reply(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.NemoDesktop"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
 }  // namespace orvelle

@@ -32,4 +32,8 @@ class NemoDesktopHandlerList final : public DesktopHandlerList {
 // none where nemo is not installed.
 std::unique_ptr<DesktopHandlerExemption> makeNemoExemption(UserDefaults& defaults);
 
+// Whether nemo-desktop holds its name (org.NemoDesktop) on the session bus;
+// false when the bus cannot be asked within a second.
+bool nemoDesktopOnSessionBus();
+
 }  // namespace orvelle

@@ -124,6 +124,28 @@ TEST_F(GdkScreenSourceTest, ListsTheVirtualMonitorByItsConnectorNameWithoutEdid)
   EXPECT_EQ(GdkScreenSource(display(), sleepSignal).screens()[0].identifier, screens[0].identifier);
 }
 
+TEST_F(GdkScreenSourceTest, TheOneOutputOfAServerGtkTakesForOneWithoutOutputsNamesTheMonitor) {
+  if (!g_find_program_in_path("Xephyr")) {
+    return testing::skipOrFailWithoutEnvironment("Xephyr is not installed (scripts/setup installs xserver-xephyr)");
+  }
+  // Xephyr's one output is called "default": GTK makes a monitor of no output there.
+  VirtualDisplay nested(1024, 768, testing::DisplayServer::xephyr);
+  ASSERT_TRUE(nested.isRunning());
+  GdkDisplay* other = gdk_display_open(nested.name().c_str());
+  ASSERT_NE(other, nullptr);
+  const auto outputs = connectedX11Outputs(other);
+  ASSERT_EQ(outputs.size(), 1u);
+  ASSERT_EQ(gdk_x11_screen_get_monitor_output(gdk_display_get_default_screen(other), 0), static_cast<XID>(None));
+  {
+    GdkScreenSource source(other, sleepSignal);
+    const auto screens = source.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].name, outputs[0].name);
+    EXPECT_EQ(screens[0].identifier, displayIdentifierFor(std::nullopt, outputs[0].name, false));
+  }
+  gdk_display_close(other);
+}
+
 TEST_F(GdkScreenSourceTest, AnEdidOnTheOutputGivesTheMonitorsOwnIdentity) {
   const auto bytes = sampleEdid();
   const auto identity = parseEdid(bytes);
