@@ -1,5 +1,7 @@
 #include "App/Linux/TrayMenu.h"
 
+#include <libayatana-appindicator/app-indicator-enum-types.h>
+
 #include "Foundation/ApplicationIdentifier.h"
 
 namespace orvelle {
@@ -7,6 +9,8 @@ namespace orvelle {
 namespace {
 
 constexpr const char* actionKey = "orvelle-menu-action";
+constexpr const char* trayHostName = "org.kde.StatusNotifierWatcher";
+constexpr const char* iconTitle = "Orvelle";
 
 void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* group) {
   if (shortcut.empty()) return;
@@ -18,26 +22,100 @@ void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* g
 
 }  // namespace
 
+// An indicator that never makes an X11 tray icon of its own: the library's
+// names its icon once it is shown, which hides and shows it again, and GTK
+// complains when a docked icon is shown that way. TrayMenu shows its own.
+struct OrvelleTrayIndicator {
+  AppIndicator parent;
+};
+struct OrvelleTrayIndicatorClass {
+  AppIndicatorClass parentClass;
+};
+G_DEFINE_TYPE(OrvelleTrayIndicator, orvelle_tray_indicator, APP_INDICATOR_TYPE)
+
+static void orvelle_tray_indicator_class_init(OrvelleTrayIndicatorClass* indicatorClass) {
+  indicatorClass->parentClass.fallback = nullptr;
+  indicatorClass->parentClass.unfallback = nullptr;
+}
+
+static void orvelle_tray_indicator_init(OrvelleTrayIndicator*) {}
+
 TrayMenu::TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readState, std::function<void(MenuAction)> perform)
-    : readState_(std::move(readState)), perform_(std::move(perform)) {
+    : readState_(std::move(readState)), perform_(std::move(perform)), iconName_(std::move(iconNameOrPath)) {
   // Sinking the floating reference makes it ours.
   menu_ = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_menu_set_accel_group(GTK_MENU(menu_.get()), accelerators_.get());
-  indicator_ = GObjectPtr<AppIndicator>::adopt(
-      app_indicator_new(applicationIdentifier, iconNameOrPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-  app_indicator_set_title(indicator_.get(), "Orvelle");
+  // The category by its nick, as app_indicator_new passes it.
+  auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
+  const GEnumValue* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  indicator_ = GObjectPtr<AppIndicator>::adopt(APP_INDICATOR(g_object_new(orvelle_tray_indicator_get_type(), "id",
+                                                                           applicationIdentifier, "category", category->value_nick,
+                                                                           "icon-name", iconName_.c_str(), nullptr)));
+  g_type_class_unref(categories);
+  app_indicator_set_title(indicator_.get(), iconTitle);
   rebuildNow();
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+
+  trayHostWatch_ = BusNameWatch(g_bus_watch_name(
+      G_BUS_TYPE_SESSION, trayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        // The indicator registers with the host by itself.
+        auto* tray = static_cast<TrayMenu*>(self);
+        tray->trayHostKnown_ = true;
+        tray->trayHostRuns_ = true;
+        tray->updateStatusIcon();
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        // Also called when there is no session bus at all.
+        auto* tray = static_cast<TrayMenu*>(self);
+        tray->trayHostKnown_ = true;
+        tray->trayHostRuns_ = false;
+        tray->updateStatusIcon();
+      },
+      this, nullptr));
 }
 
 TrayMenu::~TrayMenu() {
+  trayHostWatch_.reset();
+  statusIcon_.reset();
   if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   if (menu_) gtk_widget_destroy(menu_.get());
 }
 
 void TrayMenu::setIconVisible(bool visible) {
+  iconVisible_ = visible;
   app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  updateStatusIcon();
+}
+
+void TrayMenu::updateStatusIcon() {
+  const bool wanted = iconVisible_ && trayHostKnown_ && !trayHostRuns_;
+  if (!wanted) {
+    statusIcon_.reset();
+    return;
+  }
+  if (statusIcon_) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  // Shown as it is made. No gtk_status_icon_set_name: on a shown icon it hides
+  // and shows it again to rename its window.
+  statusIcon_ = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_icon_name(iconName_.c_str()));
+  GtkStatusIcon* icon = statusIcon_.get();
+  gtk_status_icon_set_title(icon, iconTitle);
+  gtk_status_icon_set_tooltip_text(icon, iconTitle);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  // The same menu on either button, as the tray host's icon opens it. The
+  // handlers go with the icon.
+  g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) { static_cast<TrayMenu*>(self)->popUpMenu(); }),
+                   this);
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) { static_cast<TrayMenu*>(self)->popUpMenu(); }),
+                   this);
+}
+
+void TrayMenu::popUpMenu() {
+  // At the pointer of the click that asked for it (the current event).
+  gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), nullptr);
 }
 
 void TrayMenu::setIconThemePath(const std::string& folder) {
@@ -53,6 +131,10 @@ void TrayMenu::setIconThemePath(const std::string& folder) {
   g_strfreev(path);
   if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
   app_indicator_set_icon_theme_path(indicator_.get(), folder.c_str());
+  // Looked up again in the folder now searched.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (statusIcon_) gtk_status_icon_set_from_icon_name(statusIcon_.get(), iconName_.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void TrayMenu::refresh() {
@@ -89,6 +171,9 @@ void TrayMenu::rebuildNow() {
         G_GNUC_END_IGNORE_DEPRECATIONS
         break;
       }
+      case MenuEntry::Kind::note:
+        item = gtk_menu_item_new_with_label(entry.title.c_str());
+        break;
       case MenuEntry::Kind::item:
         item = gtk_menu_item_new_with_label(entry.title.c_str());
         showShortcut(item, entry.shortcut, accelerators_.get());

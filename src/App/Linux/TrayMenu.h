@@ -4,15 +4,18 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <functional>
+#include <string>
 
 #include "App/MenuModel.h"
+#include "Platform/BusNameWatch.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
 
-// The tray icon and its menu (StatusNotifierItem through AppIndicator; it falls
-// back to an X11 tray icon by itself). It holds no state of its own: refresh()
-// rebuilds the menu from what `readState` returns.
+// The tray icon and its menu: a StatusNotifierItem (through AppIndicator) while
+// a tray host's StatusNotifierWatcher runs on the session bus, and an X11 tray
+// icon of its own while none does (the desktops with an XEmbed tray). It holds
+// no state of its own: refresh() rebuilds the menu from what `readState` returns.
 class TrayMenu {
  public:
   TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readState, std::function<void(MenuAction)> perform);
@@ -24,23 +27,39 @@ class TrayMenu {
   // one pass rebuild once, and never from inside an item's own activation).
   void refresh();
   void rebuildNow();
-  // Shown exactly while `visible` is true.
+  // Shown exactly while `visible` is true (hidden at first).
   void setIconVisible(bool visible);
   // Where the icon named at construction is looked up first.
   void setIconThemePath(const std::string& folder);
 
   [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
   [[nodiscard]] AppIndicator* indicator() const { return indicator_.get(); }
+  // The X11 tray icon, while it stands in for the StatusNotifierItem.
+  [[nodiscard]] GtkStatusIcon* statusIcon() const { return statusIcon_.get(); }
 
  private:
   static void onItemActivated(GtkMenuItem* item, gpointer self);
+  // Shows the X11 tray icon exactly while the icon is wanted and no tray host
+  // is known to run. It is made and dropped, never hidden and shown again:
+  // GTK complains when a docked icon it hid is shown again.
+  void updateStatusIcon();
+  void popUpMenu();
 
   std::function<MenuState()> readState_;
   std::function<void(MenuAction)> perform_;
+  std::string iconName_;
+  bool iconVisible_ = false;
+  // Until the bus first answers no X11 icon is shown: a desktop with a tray
+  // host would otherwise see one come and go.
+  bool trayHostKnown_ = false;
+  bool trayHostRuns_ = false;
   GObjectPtr<AppIndicator> indicator_;
   GObjectPtr<GtkWidget> menu_;
   GObjectPtr<GtkAccelGroup> accelerators_;
+  GObjectPtr<GtkStatusIcon> statusIcon_;
+  // Last, so they end first.
   SourceId pendingRebuild_;
+  BusNameWatch trayHostWatch_;
 };
 
 }  // namespace orvelle
