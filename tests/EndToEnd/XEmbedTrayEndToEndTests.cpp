@@ -37,7 +37,7 @@ namespace {
 constexpr double deadline = 60;
 // The tray icon's window is titled as the icon.
 constexpr const char* iconTitle = "Orvelle";
-constexpr const char* aboutWindowTitle = "Orvelle Settings \u2014 About";
+constexpr const char* aboutWindowTitle = "About Orvelle";
 
 using Command = std::vector<std::string>;
 
@@ -88,9 +88,10 @@ class XEmbedTrayEndToEndTests : public ::testing::Test {
     if (orvelle) orvelle->signal(SIGTERM);
   }
 
-  // The program's icon, docked in the tray: a viewable window of that title
-  // inside fluxbox's toolbar, not at the top of the screen's own windows.
-  std::optional<DockedIcon> dockedIcon() const {
+  // The program's icons docked in the tray: viewable windows of that title
+  // inside fluxbox's toolbar, not among the screen's own windows.
+  std::vector<DockedIcon> dockedIcons() const {
+    std::vector<DockedIcon> icons;
     const auto found = screen->windows(
         [&](XWindowId window) { return screen->title(window) == iconTitle && screen->viewable(window); }, 8);
     for (XWindowId window : found) {
@@ -107,15 +108,18 @@ class XEmbedTrayEndToEndTests : public ::testing::Test {
       int y = 0;
       Window child = 0;
       XTranslateCoordinates(screen->display(), window, screen->root(), 0, 0, &x, &y, &child);
-      return DockedIcon{window, x + attributes.width / 2, y + attributes.height / 2};
+      icons.push_back(DockedIcon{window, x + attributes.width / 2, y + attributes.height / 2});
     }
-    return std::nullopt;
+    return icons;
   }
 
+  // The one icon docked: the library's own would stand beside the program's.
   std::optional<DockedIcon> waitForDockedIcon() const {
-    std::optional<DockedIcon> icon;
-    spinUntil([&] { return (icon = dockedIcon()).has_value(); }, deadline);
-    return icon;
+    std::vector<DockedIcon> icons;
+    spinUntil([&] { return !(icons = dockedIcons()).empty(); }, deadline);
+    if (icons.empty()) return std::nullopt;
+    EXPECT_EQ(icons.size(), 1u) << "icons docked";
+    return icons.front();
   }
 
   // Clicks the icon with `button` and returns the menus that opened.
@@ -151,13 +155,13 @@ TEST_F(XEmbedTrayEndToEndTests, TheIconDocksOpensTheMenuAndGivesWayToATrayHost) 
     EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the menu did not close";
   }
   {
-    SCOPED_TRACE("the menu's first item, chosen with the keyboard, is the program's own About Orvelle");
+    SCOPED_TRACE("the menu's first item, chosen with the keyboard, is the program's own About Orvelle, which opens its About window");
     const auto opened = openMenu(*icon, 1);
     ASSERT_FALSE(opened.empty()) << "no menu opened; program log:\n" << log();
     ASSERT_TRUE(runTool({"xdotool", "key", "Down", "Return"}, environment));
     EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the menu did not close";
     EXPECT_TRUE(spinUntil([&] { return screen->viewableWindowNamed(aboutWindowTitle) != 0; }, deadline))
-        << "no About pane; program log:\n" << log();
+        << "no About window; program log:\n" << log();
   }
   {
     SCOPED_TRACE("a tray host starts: the program registers its item and the docked icon goes");
@@ -165,7 +169,7 @@ TEST_F(XEmbedTrayEndToEndTests, TheIconDocksOpensTheMenuAndGivesWayToATrayHost) 
     ASSERT_TRUE(tray->isRunning());
     std::optional<std::string> item;
     ASSERT_TRUE(spinUntil([&] { return (item = tray->registeredItem()).has_value(); }, deadline)) << log();
-    EXPECT_TRUE(spinUntil([&] { return !dockedIcon().has_value(); }, deadline)) << "the docked icon stayed";
+    EXPECT_TRUE(spinUntil([&] { return dockedIcons().empty(); }, deadline)) << "the docked icon stayed";
     EXPECT_FALSE(tray->menuLabels(tray->menuPath(*item)).empty());
     tray.reset();
   }

@@ -9,7 +9,7 @@ namespace orvelle {
 namespace {
 
 constexpr const char* actionKey = "orvelle-menu-action";
-constexpr const char* trayHostName = "org.kde.StatusNotifierWatcher";
+constexpr const char* trayKey = "orvelle-tray-menu";
 constexpr const char* iconTitle = "Orvelle";
 
 void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* group) {
@@ -22,9 +22,11 @@ void showShortcut(GtkWidget* item, const std::string& shortcut, GtkAccelGroup* g
 
 }  // namespace
 
-// An indicator that never makes an X11 tray icon of its own: the library's
-// names its icon once it is shown, which hides and shows it again, and GTK
-// complains when a docked icon is shown that way. TrayMenu shows its own.
+// An indicator whose X11 tray icon is TrayMenu's: the library's own is named
+// once shown, which hides and shows it again, and GTK complains when a docked
+// icon is shown that way. The library still decides when no tray host takes
+// the item (none on the bus, or it refused the registration): then it asks
+// for a fallback, and TrayMenu shows its own icon.
 struct OrvelleTrayIndicator {
   AppIndicator parent;
 };
@@ -33,8 +35,16 @@ struct OrvelleTrayIndicatorClass {
 };
 G_DEFINE_TYPE(OrvelleTrayIndicator, orvelle_tray_indicator, APP_INDICATOR_TYPE)
 
+struct TrayMenuIndicatorHooks {
+  static GtkStatusIcon* fallBack(AppIndicator* indicator) {
+    if (auto* tray = static_cast<TrayMenu*>(g_object_get_data(G_OBJECT(indicator), trayKey))) tray->followTrayHost(false);
+    // The library holds no icon, so it never hides or drops one.
+    return nullptr;
+  }
+};
+
 static void orvelle_tray_indicator_class_init(OrvelleTrayIndicatorClass* indicatorClass) {
-  indicatorClass->parentClass.fallback = nullptr;
+  indicatorClass->parentClass.fallback = TrayMenuIndicatorHooks::fallBack;
   indicatorClass->parentClass.unfallback = nullptr;
 }
 
@@ -57,27 +67,16 @@ TrayMenu::TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readSt
   rebuildNow();
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
 
-  trayHostWatch_ = BusNameWatch(g_bus_watch_name(
-      G_BUS_TYPE_SESSION, trayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        // The indicator registers with the host by itself.
-        auto* tray = static_cast<TrayMenu*>(self);
-        tray->trayHostKnown_ = true;
-        tray->trayHostRuns_ = true;
-        tray->updateStatusIcon();
-      },
-      [](GDBusConnection*, const gchar*, gpointer self) {
-        // Also called when there is no session bus at all.
-        auto* tray = static_cast<TrayMenu*>(self);
-        tray->trayHostKnown_ = true;
-        tray->trayHostRuns_ = false;
-        tray->updateStatusIcon();
-      },
-      this, nullptr));
+  g_object_set_data(G_OBJECT(indicator_.get()), trayKey, this);
+  connectionChanged_ = connectSignal(
+      indicator_.get(), APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+      +[](AppIndicator*, gboolean connected, gpointer self) { static_cast<TrayMenu*>(self)->followTrayHost(connected); }, this);
 }
 
 TrayMenu::~TrayMenu() {
-  trayHostWatch_.reset();
+  // The indicator may outlive this menu (the bus holds it a while).
+  g_object_set_data(G_OBJECT(indicator_.get()), trayKey, nullptr);
+  connectionChanged_.disconnect();
   statusIcon_.reset();
   if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   if (menu_) gtk_widget_destroy(menu_.get());
@@ -89,8 +88,13 @@ void TrayMenu::setIconVisible(bool visible) {
   updateStatusIcon();
 }
 
+void TrayMenu::followTrayHost(bool takesItem) {
+  noTrayHost_ = !takesItem;
+  updateStatusIcon();
+}
+
 void TrayMenu::updateStatusIcon() {
-  const bool wanted = iconVisible_ && trayHostKnown_ && !trayHostRuns_;
+  const bool wanted = iconVisible_ && noTrayHost_;
   if (!wanted) {
     statusIcon_.reset();
     return;

@@ -7,15 +7,14 @@
 #include <string>
 
 #include "App/MenuModel.h"
-#include "Platform/BusNameWatch.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
 
 // The tray icon and its menu: a StatusNotifierItem (through AppIndicator) while
-// a tray host's StatusNotifierWatcher runs on the session bus, and an X11 tray
-// icon of its own while none does (the desktops with an XEmbed tray). It holds
-// no state of its own: refresh() rebuilds the menu from what `readState` returns.
+// a tray host takes it, and an X11 tray icon of its own while none does (the
+// desktops with an XEmbed tray). It holds no state of its own: refresh()
+// rebuilds the menu from what `readState` returns.
 class TrayMenu {
  public:
   TrayMenu(std::string iconNameOrPath, std::function<MenuState()> readState, std::function<void(MenuAction)> perform);
@@ -38,9 +37,13 @@ class TrayMenu {
   [[nodiscard]] GtkStatusIcon* statusIcon() const { return statusIcon_.get(); }
 
  private:
+  friend struct TrayMenuIndicatorHooks;
+
   static void onItemActivated(GtkMenuItem* item, gpointer self);
+  // Told by the indicator whether a tray host took its item.
+  void followTrayHost(bool takesItem);
   // Shows the X11 tray icon exactly while the icon is wanted and no tray host
-  // is known to run. It is made and dropped, never hidden and shown again:
+  // takes the item. It is made and dropped, never hidden and shown again:
   // GTK complains when a docked icon it hid is shown again.
   void updateStatusIcon();
   void popUpMenu();
@@ -49,17 +52,16 @@ class TrayMenu {
   std::function<void(MenuAction)> perform_;
   std::string iconName_;
   bool iconVisible_ = false;
-  // Until the bus first answers no X11 icon is shown: a desktop with a tray
+  // Until the indicator says so, no X11 icon is shown: a desktop with a tray
   // host would otherwise see one come and go.
-  bool trayHostKnown_ = false;
-  bool trayHostRuns_ = false;
+  bool noTrayHost_ = false;
   GObjectPtr<AppIndicator> indicator_;
   GObjectPtr<GtkWidget> menu_;
   GObjectPtr<GtkAccelGroup> accelerators_;
   GObjectPtr<GtkStatusIcon> statusIcon_;
   // Last, so they end first.
   SourceId pendingRebuild_;
-  BusNameWatch trayHostWatch_;
+  SignalConnection connectionChanged_;
 };
 
 }  // namespace orvelle

@@ -424,9 +424,6 @@ constexpr double hostDeadline = 30;
 TEST_F(TrayMenuTest, AnX11TrayIconStandsInExactlyWhileNoTrayHostRuns) {
   const StatusIconSeen wanted{"preferences-desktop-wallpaper", "Orvelle", "Orvelle", true};
   auto tray = makeTray();
-  // The library's own X11 icon would stand beside this one.
-  EXPECT_EQ(APP_INDICATOR_GET_CLASS(tray->indicator())->fallback, nullptr);
-
   tray->setIconVisible(true);
   ASSERT_TRUE(testing::spinUntil([&] { return tray->statusIcon() != nullptr; }, hostDeadline));
   EXPECT_EQ(seen(tray->statusIcon()), wanted);
