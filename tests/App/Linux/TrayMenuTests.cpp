@@ -7,7 +7,7 @@
 #include "App/Linux/TrayMenu.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
-#include "fixtures/SharedTestBus.h"
+#include "fixtures/DBusTestBus.h"
 #include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
@@ -146,8 +146,10 @@ GtkWidget* itemTitled(GtkMenu* menu, const std::string& title) {
 class TrayMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The tray looks for a tray host on this bus.
-    ASSERT_TRUE(testing::sharedTestBus().isRunning());
+    // The tray looks for a tray host on this bus (the process's first, so
+    // GLib's shared connection is to it).
+    buses = new testing::DBusTestBus();
+    ASSERT_TRUE(buses->isRunning());
     server = new VirtualDisplay(800, 600);
     ASSERT_TRUE(server->isRunning());
     setenv("DISPLAY", server->name().c_str(), 1);
@@ -156,8 +158,11 @@ class TrayMenuTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   static void TearDownTestSuite() {
-    // Nothing dispatches GTK's connection after the last test, so the server
-    // can go now: killed and reaped here rather than left to init.
+    // The buses first: stopping them runs the main loop, which reads GTK's
+    // display connection. Nothing dispatches it afterwards, so the server
+    // can go then: killed and reaped here rather than left to init.
+    delete buses;
+    buses = nullptr;
     delete server;
     server = nullptr;
   }
@@ -176,9 +181,11 @@ class TrayMenuTest : public ::testing::Test {
   int reads = 0;
   std::vector<MenuAction> performed;
   static VirtualDisplay* server;
+  static testing::DBusTestBus* buses;
 };
 
 VirtualDisplay* TrayMenuTest::server = nullptr;
+testing::DBusTestBus* TrayMenuTest::buses = nullptr;
 
 TEST_F(TrayMenuTest, RowsFollowTheModelInOrder) {
   struct Case {
@@ -430,7 +437,7 @@ TEST_F(TrayMenuTest, AnX11TrayIconStandsInExactlyWhileNoTrayHostRuns) {
 
   {
     SCOPED_TRACE("a tray host starts: the indicator registers and the X11 icon goes");
-    testing::TrayHostMock host(testing::sharedTestBus());
+    testing::TrayHostMock host(*buses);
     ASSERT_TRUE(host.isRunning());
     EXPECT_TRUE(testing::spinUntil([&] { return tray->statusIcon() == nullptr; }, hostDeadline));
     EXPECT_TRUE(testing::spinUntil([&] { return host.registeredItem().has_value(); }, hostDeadline));
@@ -462,7 +469,7 @@ TEST_F(TrayMenuTest, AnX11TrayIconStandsInExactlyWhileNoTrayHostRuns) {
 }
 
 TEST_F(TrayMenuTest, WithATrayHostAlreadyRunningNoX11IconEverShows) {
-  testing::TrayHostMock host(testing::sharedTestBus());
+  testing::TrayHostMock host(*buses);
   ASSERT_TRUE(host.isRunning());
   auto tray = makeTray();
   tray->setIconVisible(true);
