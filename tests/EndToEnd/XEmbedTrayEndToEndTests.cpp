@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -43,10 +44,36 @@ using Command = std::vector<std::string>;
 
 struct DockedIcon {
   XWindowId window = 0;
-  // Its centre, on the screen.
+  // Its centre and size, on the screen.
   int x = 0;
   int y = 0;
+  int width = 0;
+  int height = 0;
 };
+
+double luminance(unsigned long colour) {
+  auto channel = [](unsigned long value) {
+    const double c = static_cast<double>(value & 0xFF) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour >> 16) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour);
+}
+
+// The contrast between the icon's corner (the tray's background behind it)
+// and the pixel of the icon that stands out most from it.
+double iconContrast(const X11DesktopScreen& screen, const DockedIcon& icon) {
+  const int left = icon.x - icon.width / 2;
+  const int top = icon.y - icon.height / 2;
+  const double background = luminance(screen.pixel(left, top));
+  double best = 1;
+  for (int y = top; y < top + icon.height; ++y) {
+    for (int x = left; x < left + icon.width; ++x) {
+      const double shown = luminance(screen.pixel(x, y));
+      best = std::max(best, (std::max(shown, background) + 0.05) / (std::min(shown, background) + 0.05));
+    }
+  }
+  return best;
+}
 
 class XEmbedTrayEndToEndTests : public ::testing::Test {
  protected:
@@ -108,7 +135,7 @@ class XEmbedTrayEndToEndTests : public ::testing::Test {
       int y = 0;
       Window child = 0;
       XTranslateCoordinates(screen->display(), window, screen->root(), 0, 0, &x, &y, &child);
-      icons.push_back(DockedIcon{window, x + attributes.width / 2, y + attributes.height / 2});
+      icons.push_back(DockedIcon{window, x + attributes.width / 2, y + attributes.height / 2, attributes.width, attributes.height});
     }
     return icons;
   }
@@ -146,6 +173,9 @@ TEST_F(XEmbedTrayEndToEndTests, TheIconDocksOpensTheMenuAndGivesWayToATrayHost) 
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << log();
   std::optional<DockedIcon> icon = waitForDockedIcon();
   ASSERT_TRUE(icon.has_value()) << "no icon in fluxbox's tray; program log:\n" << log();
+  // Drawn, and legible on the tray (the symbolic icon takes the tray's colours).
+  EXPECT_TRUE(spinUntil([&] { return iconContrast(*screen, *icon) >= 4.5; }, deadline))
+      << "contrast " << iconContrast(*screen, *icon);
 
   for (int button : {1, 3}) {
     SCOPED_TRACE("button " + std::to_string(button) + " opens the menu, Escape closes it");

@@ -123,9 +123,8 @@ void TrayMenu::popUpMenu() {
 }
 
 void TrayMenu::setIconThemePath(const std::string& folder) {
-  // Without a tray host the indicator falls back to a status icon and looks
-  // for this folder in GTK's icon search path, reading past the end of that
-  // list unless it finds it there (AddressSanitizer sees it): put it there first.
+  // The X11 tray icon looks its icon up in GTK's default theme, so the folder
+  // goes into that theme's search path too (once).
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   gchar** path = nullptr;
   gint count = 0;
