@@ -7,7 +7,10 @@ MenuController::MenuController(PreferencesProviding& preferences, WallpaperSessi
     : preferences_(preferences), session_(session), commands_(commands), updates_(updates) {
   preferencesObservation_ = preferences_.subscribe([this] { observers_.notify(); });
   sessionObservation_ = session_.subscribe([this] { observers_.notify(); });
-  if (updates_) updatesObservation_ = updates_->subscribeCanCheckForUpdates([this] { observers_.notify(); });
+  if (updates_) {
+    updatesObservation_ = updates_->subscribeCanCheckForUpdates([this] { observers_.notify(); });
+    unavailableReasonObservation_ = updates_->subscribeUnavailableReason([this] { observers_.notify(); });
+  }
 }
 
 MenuState MenuController::state() const {
@@ -19,6 +22,7 @@ MenuState MenuController::state() const {
   state.displayCount = session_.displayCount();
   state.isInteracting = session_.isInteracting();
   state.canCheckForUpdates = updates_ && updates_->canCheckForUpdates();
+  if (updates_) state.updatesUnavailableReason = updates_->unavailableReason();
   return state;
 }
 

@@ -40,6 +40,7 @@ class MenuController {
   Subscription preferencesObservation_;
   Subscription sessionObservation_;
   Subscription updatesObservation_;
+  Subscription unavailableReasonObservation_;
 };
 
 }  // namespace orvelle

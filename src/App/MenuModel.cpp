@@ -1,5 +1,9 @@
 #include "App/MenuModel.h"
 
+#include <algorithm>
+
+#include "Foundation/Utf8.h"
+
 namespace orvelle {
 
 namespace {
@@ -20,7 +24,39 @@ MenuEntry separator() {
   return entry;
 }
 
+// Wide enough for a sentence in two lines, narrow enough that the note does not
+// widen the menu much beyond its longest item.
+constexpr std::size_t noteWidth = 48;
+
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t position = 0; position < text.size(); ++count) (void)utf8::decodeNext(text, position);
+  return count;
+}
+
 }  // namespace
+
+std::vector<std::string> noteLines(const std::string& text, std::size_t maxCharacters) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool sentenceEnded = false;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', position);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    position = end;
+    if (!line.empty() && (sentenceEnded || characterCount(line) + 1 + characterCount(word) > maxCharacters)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    sentenceEnded = word.back() == '.' || word.back() == '!' || word.back() == '?';
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 std::vector<MenuEntry> menuEntries(const MenuState& state) {
   std::vector<MenuEntry> entries;
@@ -46,6 +82,15 @@ std::vector<MenuEntry> menuEntries(const MenuState& state) {
   entries.push_back(separator());
   entries.push_back(item("Settings\u2026", MenuAction::settings));
   entries.push_back(item("Check for Updates\u2026", MenuAction::checkForUpdates, state.canCheckForUpdates));
+  if (!state.canCheckForUpdates && state.updatesUnavailableReason) {
+    for (std::string& line : noteLines(*state.updatesUnavailableReason, noteWidth)) {
+      MenuEntry note;
+      note.kind = MenuEntry::Kind::note;
+      note.title = std::move(line);
+      note.enabled = false;
+      entries.push_back(std::move(note));
+    }
+  }
   entries.push_back(separator());
   entries.push_back(item("Quit Orvelle", MenuAction::quit));
   return entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@ namespace orvelle {
 enum class MenuAction { none, about, togglePause, reload, toggleInteraction, turnWallpaperOn, settings, checkForUpdates, quit };
 
 struct MenuEntry {
-  enum class Kind { item, separator, status };
+  // A note is an insensitive line that says why the item above it cannot be
+  // chosen (tray menus read over D-Bus show no tooltips).
+  enum class Kind { item, separator, status, note };
 
   Kind kind = Kind::item;
   std::string title;
@@ -32,10 +35,17 @@ struct MenuState {
   long long displayCount = 0;
   bool isInteracting = false;
   bool canCheckForUpdates = false;
+  // Why updates cannot work here, in the person's words; none while they can
+  // or before it is known.
+  std::optional<std::string> updatesUnavailableReason;
 };
 
 // The tray menu's entries from top to bottom.
 std::vector<MenuEntry> menuEntries(const MenuState& state);
+
+// `text` as the lines of a note: each sentence starts a line, and lines break
+// between words to stay within `maxCharacters` (a longer word stands alone).
+std::vector<std::string> noteLines(const std::string& text, std::size_t maxCharacters);
 
 // The shortcut shown beside an action's menu item ("Ctrl+P"); empty for none.
 // The same keys work in the application's own windows.

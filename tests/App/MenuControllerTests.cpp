@@ -118,9 +118,14 @@ TEST_F(MenuControllerTests, ObserversAreToldOfPreferencesSessionAndUpdateChanges
   EXPECT_EQ(told, 3);
   EXPECT_TRUE(menu.state().canCheckForUpdates);
 
+  updates.unavailable = std::string("Updates need PackageKit.");
+  EXPECT_EQ(told, 4);
+  EXPECT_EQ(menu.state().updatesUnavailableReason, "Updates need PackageKit.");
+
   subscription.reset();
   updates.canCheck = false;
-  EXPECT_EQ(told, 3);
+  updates.unavailable = std::nullopt;
+  EXPECT_EQ(told, 4);
 }
 
 TEST_F(MenuControllerTests, TheStateIsReadFromThePreferencesAndTheSession) {

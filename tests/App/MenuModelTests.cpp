@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+
+#include "Services/PackageSoftwareUpdateService.h"
 
 namespace orvelle {
 namespace {
@@ -84,6 +87,78 @@ TEST(MenuModelTests, UpdateCheckIsEnabledOnlyWhenTheServiceAllowsIt) {
   EXPECT_FALSE(entryWithAction(menuEntries(state), MenuAction::checkForUpdates).enabled);
   state.canCheckForUpdates = true;
   EXPECT_TRUE(entryWithAction(menuEntries(state), MenuAction::checkForUpdates).enabled);
+}
+
+// The rows from "Check for Updates…" to the next separator, as "title" or
+// "(title)" when insensitive, notes marked "note:".
+std::vector<std::string> updateRows(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> rows;
+  auto it = std::find_if(entries.begin(), entries.end(), [](const MenuEntry& e) { return e.action == MenuAction::checkForUpdates; });
+  for (; it != entries.end() && it->kind != MenuEntry::Kind::separator; ++it) {
+    const std::string title = (it->kind == MenuEntry::Kind::note ? "note:" : "") + it->title;
+    rows.push_back(it->enabled ? title : "(" + title + ")");
+  }
+  return rows;
+}
+
+TEST(MenuModelTests, AnUnavailableUpdateCheckSaysWhyOnInsensitiveLinesBelowIt) {
+  using Cause = UpdatesUnavailable::Cause;
+  struct Case {
+    const char* name;
+    bool canCheck;
+    std::optional<std::string> reason;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"not installed from the package", false, PackageSoftwareUpdateService::unavailableReasonText(Cause::notInstalledFromPackage),
+       {"(Check for Updates\u2026)", "(note:This copy of Orvelle was not installed from its)",
+        "(note:package, so it cannot update itself.)"}},
+      {"no PackageKit", false, PackageSoftwareUpdateService::unavailableReasonText(Cause::noPackageManager),
+       {"(Check for Updates\u2026)", "(note:Updates need PackageKit, which is not installed.)",
+        "(note:Install the packagekit package to get updates.)"}},
+      {"package manager unreachable", false,
+       PackageSoftwareUpdateService::unavailableReasonText(Cause::packageManagerUnreachable),
+       {"(Check for Updates\u2026)", "(note:The system\u2019s package manager cannot be reached,)",
+        "(note:so Orvelle cannot look for updates.)"}},
+      // Busy with a check, or not yet known: insensitive with nothing to say.
+      {"no reason known", false, std::nullopt, {"(Check for Updates\u2026)"}},
+      {"available", true, std::nullopt, {"Check for Updates\u2026"}},
+      // A stale reason never stands under an item that can be chosen.
+      {"available with a reason left over", true, "Updates need PackageKit.", {"Check for Updates\u2026"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuState state;
+    state.canCheckForUpdates = c.canCheck;
+    state.updatesUnavailableReason = c.reason;
+    const auto entries = menuEntries(state);
+    EXPECT_EQ(updateRows(entries), c.rows);
+    // The rest of the menu is unchanged.
+    EXPECT_EQ(entries.back().title, "Quit Orvelle");
+    EXPECT_EQ(entries.size(), 11 + c.rows.size() - 1);
+  }
+}
+
+TEST(MenuModelTests, NoteLinesBreakAtSentencesAndBetweenWords) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"One two three.", 48, {"One two three."}},
+      {"One. Two.", 48, {"One.", "Two."}},
+      {"aaa bbb ccc ddd", 7, {"aaa bbb", "ccc ddd"}},
+      // Characters, not bytes: six curly quotes fit in six.
+      {"\u2019\u2019\u2019 \u2019\u2019", 6, {"\u2019\u2019\u2019 \u2019\u2019"}},
+      {"averyveryverylongword end", 5, {"averyveryverylongword", "end"}},
+      {"  spaced   out  ", 48, {"spaced out"}},
+      {"", 48, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(noteLines(c.text, c.width), c.lines);
+  }
 }
 
 TEST(MenuModelTests, EveryStatusSymbolHasAFreedesktopIcon) {

@@ -366,9 +366,7 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   const std::string log = orvelle->standardError();
   EXPECT_EQ(log.find("cannot be seen"), std::string::npos) << log;
   EXPECT_EQ(log.find("cannot be kept"), std::string::npos) << log;
-  // GTK's fallback status icon, docked in fluxbox's XEmbed tray, thaws its
-  // plug window once too often when it is hidden: a library complaint.
-  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
   orvelle.reset();
   if (!desktop.personalSetting.empty()) {
     EXPECT_EQ(outputOf(desktop.personalSetting), personalSettingBefore) << "the person's setting was not put back";

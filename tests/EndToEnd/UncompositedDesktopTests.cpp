@@ -179,7 +179,7 @@ TEST_P(UncompositedDesktopTests, AClosedWindowLeavesNoHole) {
     ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("menu closed, round " + std::to_string(round), true));
   }
   EXPECT_EQ(occurrences(orvelle->standardError(), "web compositing mode"), 1) << orvelle->standardError();
-  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
   orvelle.reset();
 }
 
@@ -201,7 +201,7 @@ TEST_P(UncompositedDesktopTests, TheModeFollowsACompositingManagerStartingAndSto
     ASSERT_NO_FATAL_FAILURE(openAndCloseAWindow("menu closed after the compositing manager ended, round " + std::to_string(round), true));
   }
   EXPECT_EQ(occurrences(orvelle->standardError(), "web compositing mode"), 3) << orvelle->standardError();
-  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle, {{}, {"gdk_window_thaw_toplevel_updates"}}));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
   orvelle.reset();
 }
 

@@ -1,11 +1,14 @@
-// The tray menu's GTK side, read back from the widgets it builds. No tray host
-// is needed: the menu and the indicator's status are local state.
+// The tray menu's GTK side, read back from the widgets it builds. The menu and
+// the indicator's status are local state; which icon shows follows a mocked
+// tray host on a private session bus.
 
 #include <gtest/gtest.h>
 
 #include "App/Linux/TrayMenu.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/TrayHostMock.h"
 #include "fixtures/VirtualDisplay.h"
 
 #include <cstdlib>
@@ -94,7 +97,8 @@ std::vector<Row> expectedRows(const MenuState& state) {
   std::vector<Row> result;
   for (const MenuEntry& entry : menuEntries(state)) {
     Row row;
-    row.kind = entry.kind;
+    // A note is a plain insensitive item to GTK.
+    row.kind = entry.kind == MenuEntry::Kind::note ? MenuEntry::Kind::item : entry.kind;
     row.sensitive = entry.kind == MenuEntry::Kind::separator ? false : entry.enabled;
     if (entry.kind != MenuEntry::Kind::separator) row.title = entry.title;
     if (entry.kind == MenuEntry::Kind::status) row.iconName = freedesktopIconName(entry.symbol);
@@ -142,6 +146,10 @@ GtkWidget* itemTitled(GtkMenu* menu, const std::string& title) {
 class TrayMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The tray looks for a tray host on this bus (the process's first, so
+    // GLib's shared connection is to it).
+    buses = new testing::DBusTestBus();
+    ASSERT_TRUE(buses->isRunning());
     server = new VirtualDisplay(800, 600);
     ASSERT_TRUE(server->isRunning());
     setenv("DISPLAY", server->name().c_str(), 1);
@@ -150,8 +158,11 @@ class TrayMenuTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   static void TearDownTestSuite() {
-    // Nothing dispatches GTK's connection after the last test, so the server
-    // can go now: killed and reaped here rather than left to init.
+    // The buses first: stopping them runs the main loop, which reads GTK's
+    // display connection. Nothing dispatches it afterwards, so the server
+    // can go then: killed and reaped here rather than left to init.
+    delete buses;
+    buses = nullptr;
     delete server;
     server = nullptr;
   }
@@ -170,9 +181,11 @@ class TrayMenuTest : public ::testing::Test {
   int reads = 0;
   std::vector<MenuAction> performed;
   static VirtualDisplay* server;
+  static testing::DBusTestBus* buses;
 };
 
 VirtualDisplay* TrayMenuTest::server = nullptr;
+testing::DBusTestBus* TrayMenuTest::buses = nullptr;
 
 TEST_F(TrayMenuTest, RowsFollowTheModelInOrder) {
   struct Case {
@@ -191,10 +204,11 @@ TEST_F(TrayMenuTest, RowsFollowTheModelInOrder) {
   MenuState off;
   off.wallpaperEnabled = false;
   off.playbackDecision = PlaybackDecision::disabled();
+  off.updatesUnavailableReason = "Updates need PackageKit, which is not installed. Install the packagekit package to get updates.";
 
   for (const Case& c : {Case{"playing on two displays", playing}, Case{"paused by the user", userPaused},
                         Case{"locked while interacting, updates possible", lockedInteracting},
-                        Case{"wallpaper off", off}}) {
+                        Case{"wallpaper off, updates unavailable", off}}) {
     SCOPED_TRACE(c.name);
     state = c.state;
     auto tray = makeTray();
@@ -385,6 +399,89 @@ TEST_F(TrayMenuTest, IndicatorCarriesTheMenuAndItsVisibilityFollowsTheCalls) {
   // A rebuild keeps the same menu on the indicator.
   tray->rebuildNow();
   EXPECT_EQ(app_indicator_get_menu(indicator), tray->menu());
+}
+
+// What a panel with an X11 tray shows: the icon, its tooltip and title.
+struct StatusIconSeen {
+  std::string iconName;
+  std::string tooltip;
+  std::string title;
+  bool visible = false;
+  bool operator==(const StatusIconSeen&) const = default;
+};
+
+std::optional<StatusIconSeen> seen(GtkStatusIcon* icon) {
+  if (!icon) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  StatusIconSeen result;
+  const gchar* name = gtk_status_icon_get_icon_name(icon);
+  result.iconName = name ? name : "";
+  gchar* tooltip = gtk_status_icon_get_tooltip_text(icon);
+  result.tooltip = tooltip ? tooltip : "";
+  g_free(tooltip);
+  const gchar* title = gtk_status_icon_get_title(icon);
+  result.title = title ? title : "";
+  result.visible = gtk_status_icon_get_visible(icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return result;
+}
+
+constexpr double hostDeadline = 30;
+
+TEST_F(TrayMenuTest, AnX11TrayIconStandsInExactlyWhileNoTrayHostRuns) {
+  const StatusIconSeen wanted{"preferences-desktop-wallpaper", "Orvelle", "Orvelle", true};
+  auto tray = makeTray();
+  tray->setIconVisible(true);
+  ASSERT_TRUE(testing::spinUntil([&] { return tray->statusIcon() != nullptr; }, hostDeadline));
+  EXPECT_EQ(seen(tray->statusIcon()), wanted);
+
+  {
+    SCOPED_TRACE("a tray host starts: the indicator registers and the X11 icon goes");
+    testing::TrayHostMock host(*buses);
+    ASSERT_TRUE(host.isRunning());
+    EXPECT_TRUE(testing::spinUntil([&] { return tray->statusIcon() == nullptr; }, hostDeadline));
+    EXPECT_TRUE(testing::spinUntil([&] { return host.registeredItem().has_value(); }, hostDeadline));
+    // Hiding and showing the icon meanwhile shows no X11 icon.
+    tray->setIconVisible(false);
+    tray->setIconVisible(true);
+    EXPECT_EQ(tray->statusIcon(), nullptr);
+  }
+  {
+    SCOPED_TRACE("the tray host ends: the X11 icon is back");
+    ASSERT_TRUE(testing::spinUntil([&] { return tray->statusIcon() != nullptr; }, hostDeadline));
+    EXPECT_EQ(seen(tray->statusIcon()), wanted);
+  }
+  {
+    SCOPED_TRACE("hidden: the X11 icon is dropped, not hidden, and made again when shown");
+    GObjectPtr<GtkStatusIcon> before = GObjectPtr<GtkStatusIcon>::retain(tray->statusIcon());
+    tray->setIconVisible(false);
+    EXPECT_EQ(tray->statusIcon(), nullptr);
+    EXPECT_EQ(app_indicator_get_status(tray->indicator()), APP_INDICATOR_STATUS_PASSIVE);
+    tray->setIconVisible(true);
+    ASSERT_NE(tray->statusIcon(), nullptr);
+    EXPECT_NE(tray->statusIcon(), before.get());
+    EXPECT_EQ(seen(tray->statusIcon()), wanted);
+    // The one dropped was never hidden before it went.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    EXPECT_TRUE(gtk_status_icon_get_visible(before.get()));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+}
+
+TEST_F(TrayMenuTest, WithATrayHostAlreadyRunningNoX11IconEverShows) {
+  testing::TrayHostMock host(*buses);
+  ASSERT_TRUE(host.isRunning());
+  auto tray = makeTray();
+  tray->setIconVisible(true);
+  bool x11IconShown = false;
+  EXPECT_TRUE(testing::spinUntil(
+      [&] {
+        x11IconShown = x11IconShown || tray->statusIcon() != nullptr;
+        return host.registeredItem().has_value();
+      },
+      hostDeadline));
+  testing::drainMainContext();
+  EXPECT_FALSE(x11IconShown || tray->statusIcon() != nullptr);
 }
 
 }  // namespace
