@@ -1,5 +1,10 @@
 #include "App/Linux/OrvelleApp.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "App/Linux/ControlClient.h"
 #include "App/Linux/OrvelleApplicationDelegate.h"
 #include "App/Linux/TerminationSignals.h"
 #include "Foundation/ApplicationIdentifier.h"
@@ -9,11 +14,11 @@
 namespace orvelle {
 
 OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
-    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationIdentifier, G_APPLICATION_DEFAULT_FLAGS))),
+    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE))),
       terminationSignals_(terminationSignals) {
   terminationSignals_.setHandler([this] { terminate(); });
   g_object_set(application_.get(), "register-session", TRUE, nullptr);
-  g_signal_connect(application_.get(), "handle-local-options", G_CALLBACK(onHandleLocalOptions), this);
+  g_signal_connect(application_.get(), "command-line", G_CALLBACK(onCommandLine), this);
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
   g_signal_connect(application_.get(), "shutdown", G_CALLBACK(onShutdown), this);
@@ -24,22 +29,62 @@ OrvelleApp::~OrvelleApp() { terminationSignals_.setHandler(nullptr); }
 
 int OrvelleApp::run(int argc, char** argv) {
   g_set_application_name("Orvelle");
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const ControlArguments parsed = parseControlArguments(arguments);
+  if (parsed.kind == ControlArguments::Kind::usageError) {
+    return ControlClient::finish({ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHint});
+  }
+  if (parsed.kind == ControlArguments::Kind::command && isAnsweredLocally(parsed.command.verb)) {
+    const bool help = parsed.command.verb == ControlVerb::help;
+    return ControlClient::finish({ControlExitStatus::done, help ? controlUsageText() : controlVersionText(), {}});
+  }
+  const bool running = ControlClient::programIsRunning();
+  if (parsed.kind == ControlArguments::Kind::command) {
+    startedForCommand_ = true;
+    if (!running) return ControlClient::finish(ControlClient::performWithoutProgram(parsed.command));
+  } else if (!running) {
+    // Only a process that becomes the running program pays for the probe, and
+    // before any window or web process: without its sandbox WebKit would
+    // abort the program moments later, saying nothing a person can act on.
+    if (auto problem = WebSandboxProbe().problem()) {
+      Logger(LogCategory::lifecycle).fault(*problem);
+      return sandboxUnavailableStatus;
+    }
+  }
   return g_application_run(G_APPLICATION(application_.get()), argc, argv);
 }
 
-gint OrvelleApp::onHandleLocalOptions(GApplication*, GVariantDict*, gpointer) {
-  // Before any window or web process: without its sandbox WebKit would abort
-  // the program moments later, saying nothing a person can act on.
-  if (auto problem = WebSandboxProbe().problem()) {
-    Logger(LogCategory::lifecycle).fault(*problem);
-    return sandboxUnavailableStatus;
+gint OrvelleApp::onCommandLine(GApplication* application, GApplicationCommandLine* commandLine, gpointer self) {
+  auto* app = static_cast<OrvelleApp*>(self);
+  gint argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(commandLine, &argc));
+  const std::vector<std::string> arguments(argv.get() + std::min(argc, 1), argv.get() + argc);
+  const ControlArguments parsed = parseControlArguments(arguments);
+  ControlResult result;
+  switch (parsed.kind) {
+    case ControlArguments::Kind::launch:
+      // A plain launch, first or second, as before subcommands existed.
+      g_application_activate(application);
+      return 0;
+    case ControlArguments::Kind::usageError:
+      result = {ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHint};
+      break;
+    case ControlArguments::Kind::command:
+      // This process became the primary instance for a subcommand only when
+      // the running one ended just before: answer as without one.
+      result = app->delegate_ ? app->delegate_->performControlCommand(parsed.command)
+                              : ControlClient::performWithoutProgram(parsed.command);
+      break;
   }
-  return -1;
+  if (!result.output.empty()) g_application_command_line_print(commandLine, "%s", result.output.c_str());
+  if (!result.error.empty()) g_application_command_line_printerr(commandLine, "orvelle: %s\n", result.error.c_str());
+  return static_cast<gint>(result.exitStatus);
 }
 
 void OrvelleApp::onStartup(GApplication* application, gpointer self) {
   auto* app = static_cast<OrvelleApp*>(self);
   // Only the primary instance gets here; a second launch just activates it.
+  if (app->startedForCommand_) return;
   g_application_hold(application);
   app->held_ = true;
   app->delegate_ = std::make_unique<OrvelleApplicationDelegate>(GTK_APPLICATION(application));

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "App/ControlCommand.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -13,7 +14,9 @@ class TerminationSignals;
 
 // The program: a held GtkApplication without a main window. The first
 // activation finishes launching; every later one (a second launch reaching
-// this instance) is a reopen. SIGTERM, SIGINT and SIGHUP, and the end of the
+// this instance) is a reopen. A subcommand ("orvelle pause") travels to the
+// running instance as a remote command line and prints there what it answers;
+// with none running, it is answered here without starting a wallpaper. SIGTERM, SIGINT and SIGHUP, and the end of the
 // desktop session, quit through the normal path so the delegate always stops
 // the session.
 class OrvelleApp {
@@ -26,10 +29,10 @@ class OrvelleApp {
   int run(int argc, char** argv);
 
   // The exit status when the web page sandbox cannot be made here.
-  static constexpr int sandboxUnavailableStatus = 3;
+  static constexpr int sandboxUnavailableStatus = static_cast<int>(ControlExitStatus::sandboxUnavailable);
 
  private:
-  static gint onHandleLocalOptions(GApplication* application, GVariantDict* options, gpointer self);
+  static gint onCommandLine(GApplication* application, GApplicationCommandLine* commandLine, gpointer self);
   static void onStartup(GApplication* application, gpointer self);
   static void onActivate(GApplication* application, gpointer self);
   static void onShutdown(GApplication* application, gpointer self);
@@ -39,6 +42,8 @@ class OrvelleApp {
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<OrvelleApplicationDelegate> delegate_;
   bool held_ = false;
+  // This process was started for a subcommand: it never starts a wallpaper.
+  bool startedForCommand_ = false;
   TerminationSignals& terminationSignals_;
 };
 

@@ -62,9 +62,20 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
                             // An action may be what started the program (D-Bus activation).
                             if (action != MenuAction::quit) finishLaunchingOnce();
                             menuController_.perform(action);
+                          },
+                          [this](ControlVerb verb) {
+                            ControlCommand command;
+                            command.verb = verb;
+                            performControlCommand(command);
                           }),
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
-                      launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr) {
+                      launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr),
+      controlCenter_(ControlCenter::Collaborators{
+          preferencesStore_, wallpaperSessionCoordinator_, conditionMonitor_, menuController_, screens_, displayCoordinator_,
+          energyMonitor_,
+          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}),
+      controlBus_(g_application_get_dbus_connection(G_APPLICATION(application)), [this] { return controlCenter_.status(); },
+                  [this](const ControlCommand& command) { return performControlCommand(command); }) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
   // Before the first page is made.
@@ -83,6 +94,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
     trayMenu_->refresh();
     applicationActions_.update(menuController_.state());
   });
+  controlObservation_ = controlCenter_.subscribe([this] { controlBus_.statusMayHaveChanged(); });
 }
 
 OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;
@@ -127,6 +139,16 @@ void OrvelleApplicationDelegate::applicationWillTerminate() {
 }
 
 void OrvelleApplicationDelegate::applicationShouldHandleReopen() { showSettings(); }
+
+ControlResult OrvelleApplicationDelegate::performControlCommand(const ControlCommand& command) {
+  log_.info("command: " + std::string(controlVerbName(command.verb)));
+  // A command may be what started the program (D-Bus activation); asking
+  // what runs or ending it starts nothing.
+  if (command.verb != ControlVerb::status && command.verb != ControlVerb::displays && command.verb != ControlVerb::quit) {
+    finishLaunchingOnce();
+  }
+  return controlCenter_.perform(command);
+}
 
 void OrvelleApplicationDelegate::quit() { g_application_quit(G_APPLICATION(application_)); }
 

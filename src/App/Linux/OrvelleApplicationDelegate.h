@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Settings/Linux/SettingsWindow.h"
+#include "App/ControlCenter.h"
 #include "App/MenuController.h"
+#include "App/Linux/ControlBusInterface.h"
 #include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/DesktopHandlerExemption.h"
@@ -55,6 +57,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void applicationWillTerminate();
   // A second launch reached this instance: show the settings window.
   void applicationShouldHandleReopen();
+  // A subcommand from the command line, the D-Bus interface or an action.
+  ControlResult performControlCommand(const ControlCommand& command);
 
   // What the settings window shows and drives.
   [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
@@ -122,9 +126,13 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   SettingsWindow settingsWindow_;
   std::unique_ptr<TrayMenu> trayMenu_;
   Logger log_{LogCategory::lifecycle};
+  // What scripts reach: the command line's commands and the D-Bus interface.
+  ControlCenter controlCenter_;
+  ControlBusInterface controlBus_;
 
   // Observations end first.
   Subscription menuObservation_;
+  Subscription controlObservation_;
 };
 
 }  // namespace orvelle
