@@ -130,7 +130,9 @@ ControlCenter::ControlCenter(Collaborators collaborators) : collaborators_(std::
   menuObservation_ = collaborators_.menu.subscribe([this] { observers_.notify(); });
   screensObservation_ = collaborators_.screens.observeScreenParametersChanged([this] { observers_.notify(); });
   energyObservation_ = collaborators_.energy.subscribe([this] { observers_.notify(); });
-  loadStateObservation_ = collaborators_.displays.observeDisplayChanges([this] { observers_.notify(); });
+  displaysObservation_ = collaborators_.displays.observeDisplayChanges([this] { observers_.notify(); });
+  // A reason may come or go while the decision stays (unlocked, still paused by the person).
+  reasonsObservation_ = collaborators_.session.subscribeToPauseReasons([this] { observers_.notify(); });
 }
 
 ControlStatus ControlCenter::status() const {
@@ -143,19 +145,7 @@ ControlStatus ControlCenter::status() const {
     case PlaybackDecision::Kind::disabled: status.state = "off"; break;
   }
   if (menu.playbackDecision.kind() == PlaybackDecision::Kind::paused) {
-    const SystemPlaybackConditionProviding& conditions = collaborators_.conditions;
-    PlaybackConditions now;
-    now.screensAsleep = conditions.screensAsleep();
-    now.screenLocked = conditions.screenLocked();
-    now.sessionActive = conditions.sessionActive();
-    now.onBattery = conditions.onBattery();
-    now.lowPowerModeEnabled = conditions.lowPowerModeEnabled();
-    now.thermalStateIsSerious = conditions.thermalStateIsSerious();
-    // The deciding reason first, even while a newer reading is on its way.
-    status.reasons.emplace_back(reasonName(menu.playbackDecision.reason()));
-    for (PlaybackPauseReason reason : pauseReasons(preferences, now)) {
-      if (reason != menu.playbackDecision.reason()) status.reasons.emplace_back(reasonName(reason));
-    }
+    for (PlaybackPauseReason reason : collaborators_.session.pauseReasons()) status.reasons.emplace_back(reasonName(reason));
   }
   status.statusLine = statusText(menu.playbackDecision, menu.displayCount);
   status.interacting = menu.isInteracting;

@@ -14,7 +14,6 @@
 #include "Foundation/Log.h"
 #include "Foundation/ObserverList.h"
 #include "Foundation/Subscription.h"
-#include "Playback/SystemPlaybackConditionProviding.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Preferences/PreferencesProviding.h"
 
@@ -58,7 +57,6 @@ class ControlCenter {
   struct Collaborators {
     PreferencesProviding& preferences;
     WallpaperSessionCoordinator& session;
-    SystemPlaybackConditionProviding& conditions;
     MenuController& menu;
     ScreenProviding& screens;
     WallpaperDisplayCoordinator& displays;
@@ -88,7 +86,8 @@ class ControlCenter {
   Subscription menuObservation_;
   Subscription screensObservation_;
   Subscription energyObservation_;
-  Subscription loadStateObservation_;
+  Subscription displaysObservation_;
+  Subscription reasonsObservation_;
 };
 
 }  // namespace orvelle

@@ -70,7 +70,9 @@ TEST(ControlCommandTests, ArgumentsMakeACommandALaunchOrAUsageError) {
     SCOPED_TRACE(name);
     const ControlArguments parsed = parseControlArguments(parse.arguments);
     EXPECT_EQ(parsed.kind, parse.kind);
-    if (parse.kind == Kind::command) EXPECT_EQ(parsed.command, parse.command);
+    if (parse.kind == Kind::command) {
+      EXPECT_EQ(parsed.command, parse.command);
+    }
     EXPECT_EQ(parsed.error, parse.error);
   }
 }

@@ -79,7 +79,7 @@ class CommandLineEndToEndTests : public ::testing::Test {
 
   std::string storedFile() const { return readFile(harness.home().file("config/tech.brackwell.Orvelle/defaults.json")); }
 
-  VirtualDisplay display;
+  VirtualDisplay display{1920, 1080};
   OrvelleProcessHarness harness;
   std::unique_ptr<DBusMock> logind;
 };
@@ -184,39 +184,50 @@ TEST_F(CommandLineEndToEndTests, SetAndUnsetChangeTheSharedAndOneDisplaysPageAsT
 struct OfflineCase {
   std::vector<std::string> arguments;
   int status;
-  // The stored preferences afterwards, as a JSON object of the keys checked.
+  // The stored preferences afterwards, as a JSON object of the keys checked;
+  // none when the stored file stays as it was.
   const char* stored;
 };
 
 TEST_F(CommandLineEndToEndTests, WithoutARunningProgramCommandsSayItOrChangeWhatTheNextStartUses) {
   const OfflineCase cases[] = {
-      {{"status"}, 3, R"({"wallpaperEnabled":true})"},
-      {{"status", "--json"}, 3, R"({})"},
-      {{"pause"}, 3, R"({"userPaused":false})"},
-      {{"resume"}, 3, R"({})"},
-      {{"toggle"}, 3, R"({"userPaused":false})"},
-      {{"reload"}, 3, R"({})"},
-      {{"interact"}, 3, R"({})"},
-      {{"displays"}, 3, R"({})"},
-      {{"settings"}, 3, R"({})"},
-      {{"quit"}, 3, R"({})"},
+      {{"status"}, 3, nullptr},
+      {{"status", "--json"}, 3, nullptr},
+      {{"pause"}, 3, nullptr},
+      {{"resume"}, 3, nullptr},
+      {{"toggle"}, 3, nullptr},
+      {{"reload"}, 3, nullptr},
+      {{"interact"}, 3, nullptr},
+      {{"displays"}, 3, nullptr},
+      {{"settings"}, 3, nullptr},
+      {{"quit"}, 3, nullptr},
       {{"off"}, 0, R"({"wallpaperEnabled":false})"},
       {{"on"}, 0, R"({"wallpaperEnabled":true})"},
       {{"set", "https://example.org/later"}, 0, R"({"wallpaperAddress":"https://example.org/later"})"},
-      {{"set", "not an address"}, 1, R"({"wallpaperAddress":"https://example.org/later"})"},
+      {{"set", "not an address"}, 1, nullptr},
       {{"unset"}, 0, R"({"wallpaperAddress":"https://example.org/later","perDisplayWallpaperAddresses":{}})"},
-      {{"unset", "--display", "DP-9"}, 1, R"({})"},
+      {{"unset", "--display", "DP-9"}, 1, nullptr},
   };
   for (const OfflineCase& offline : cases) {
     std::string name;
     for (const auto& argument : offline.arguments) name += argument + " ";
     SCOPED_TRACE(name);
+    const std::string before = storedFile();
     const CommandRun result = run(offline.arguments);
     EXPECT_EQ(result.status, offline.status) << result.error;
-    if (offline.status == 3) EXPECT_EQ(result.error, "orvelle: Orvelle is not running\n");
-    if (offline.status == 0) EXPECT_NE(result.output.find("stored for its next start"), std::string::npos) << result.output;
+    if (offline.status == 3) {
+      EXPECT_EQ(result.error, "orvelle: Orvelle is not running\n");
+    }
+    if (offline.status == 0) {
+      EXPECT_NE(result.output.find("stored for its next start"), std::string::npos) << result.output;
+    }
+    if (!offline.stored) {
+      EXPECT_EQ(storedFile(), before);
+      continue;
+    }
     const nlohmann::json stored = storedPreferences();
-    for (const auto& [key, value] : nlohmann::json::parse(offline.stored).items()) EXPECT_EQ(stored[key], value) << key;
+    const nlohmann::json expected = nlohmann::json::parse(offline.stored);
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(stored[key], value) << key;
   }
   // None of it started a program.
   EXPECT_FALSE(sharedTestBus().hasOwner(G_BUS_TYPE_SESSION, "tech.brackwell.Orvelle"));

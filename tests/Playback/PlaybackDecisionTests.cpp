@@ -165,7 +165,9 @@ TEST(PlaybackDecisionTests, PauseReasonsListEveryRuleThatHoldsTheDecisionsFirst)
     SCOPED_TRACE(reasons.name);
     EXPECT_EQ(pauseReasons(reasons.preferences, reasons.conditions), reasons.expected);
     const PlaybackDecision decision = PlaybackDecision::evaluate(reasons.preferences, reasons.conditions);
-    if (!reasons.expected.empty()) EXPECT_EQ(decision.reason(), reasons.expected.front());
+    if (!reasons.expected.empty()) {
+      EXPECT_EQ(decision.reason(), reasons.expected.front());
+    }
   }
   EXPECT_EQ(reasonName(PlaybackPauseReason::screenLocked), "screenLocked");
 }

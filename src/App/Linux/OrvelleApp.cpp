@@ -13,6 +13,13 @@
 
 namespace orvelle {
 
+namespace {
+
+// Put before a subcommand's arguments on their way to the running program.
+constexpr const char* commandSeparator = "--";
+
+}  // namespace
+
 OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
     : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE))),
       terminationSignals_(terminationSignals) {
@@ -51,14 +58,21 @@ int OrvelleApp::run(int argc, char** argv) {
       return sandboxUnavailableStatus;
     }
   }
-  return g_application_run(G_APPLICATION(application_.get()), argc, argv);
+  if (parsed.kind == ControlArguments::Kind::launch) return g_application_run(G_APPLICATION(application_.get()), argc, argv);
+  // The toolkit's own options (its --display among them) would be taken out
+  // of a subcommand's arguments on their way: "--" keeps them whole.
+  std::vector<char*> passed{argv[0], const_cast<char*>(commandSeparator)};
+  passed.insert(passed.end(), argv + 1, argv + argc);
+  passed.push_back(nullptr);
+  return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(passed.size() - 1), passed.data());
 }
 
 gint OrvelleApp::onCommandLine(GApplication* application, GApplicationCommandLine* commandLine, gpointer self) {
   auto* app = static_cast<OrvelleApp*>(self);
   gint argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(commandLine, &argc));
-  const std::vector<std::string> arguments(argv.get() + std::min(argc, 1), argv.get() + argc);
+  std::vector<std::string> arguments(argv.get() + std::min(argc, 1), argv.get() + argc);
+  if (!arguments.empty() && arguments.front() == commandSeparator) arguments.erase(arguments.begin());
   const ControlArguments parsed = parseControlArguments(arguments);
   ControlResult result;
   switch (parsed.kind) {

@@ -71,7 +71,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
                       launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr),
       controlCenter_(ControlCenter::Collaborators{
-          preferencesStore_, wallpaperSessionCoordinator_, conditionMonitor_, menuController_, screens_, displayCoordinator_,
+          preferencesStore_, wallpaperSessionCoordinator_, menuController_, screens_, displayCoordinator_,
           energyMonitor_,
           [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}),
       controlBus_(g_application_get_dbus_connection(G_APPLICATION(application)), [this] { return controlCenter_.status(); },
