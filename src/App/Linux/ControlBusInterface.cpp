@@ -153,7 +153,7 @@ ControlBusInterface::ControlBusInterface(GDBusConnection* connection, Status sta
   if (!connection_ || !nodeInfo()) return;
   static const GDBusInterfaceVTable vtable = {&onMethodCall, &onGetProperty, nullptr, {}};
   GErrorOut error;
-  registrationId_ = g_dbus_connection_register_object(connection_, controlObjectPath, nodeInfo()->interfaces[0], &vtable, this,
+  registrationId_ = g_dbus_connection_register_object(connection_, applicationObjectPath, nodeInfo()->interfaces[0], &vtable, this,
                                                       nullptr, error.out());
   if (!registrationId_) Logger(LogCategory::lifecycle).error(std::string("control interface not exported: ") + error.message());
 }
@@ -193,7 +193,7 @@ void ControlBusInterface::announceChanges() {
     g_variant_builder_clear(&changed);
     return;
   }
-  g_dbus_connection_emit_signal(connection_, nullptr, controlObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+  g_dbus_connection_emit_signal(connection_, nullptr, applicationObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                                 g_variant_new("(sa{sv}as)", controlInterfaceName, &changed, nullptr), nullptr);
 }
 

@@ -6,14 +6,11 @@
 #include <optional>
 
 #include "App/ControlCenter.h"
+#include "Foundation/ApplicationIdentifier.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
 
-// The object path and interface scripts and status bars reach Orvelle at, on
-// the application's own session bus connection.
-inline constexpr const char* controlObjectPath = "/tech/brackwell/Orvelle";
-inline constexpr const char* controlInterfaceName = "tech.brackwell.Orvelle.Control";
 // The D-Bus error of a refused command; its message says why.
 inline constexpr const char* controlRefusedError = "tech.brackwell.Orvelle.Control.Error.Refused";
 
