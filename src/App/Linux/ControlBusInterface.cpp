@@ -151,6 +151,7 @@ GVariant* controlPropertyValue(const ControlStatus& status, const char* property
 ControlBusInterface::ControlBusInterface(GDBusConnection* connection, Status status, Perform perform)
     : connection_(connection), status_(std::move(status)), perform_(std::move(perform)) {
   if (!connection_ || !nodeInfo()) return;
+  g_object_ref(connection_);
   static const GDBusInterfaceVTable vtable = {&onMethodCall, &onGetProperty, nullptr, {}};
   GErrorOut error;
   registrationId_ = g_dbus_connection_register_object(connection_, applicationObjectPath, nodeInfo()->interfaces[0], &vtable, this,
@@ -160,6 +161,7 @@ ControlBusInterface::ControlBusInterface(GDBusConnection* connection, Status sta
 
 ControlBusInterface::~ControlBusInterface() {
   if (registrationId_) g_dbus_connection_unregister_object(connection_, registrationId_);
+  if (connection_ && nodeInfo()) g_object_unref(connection_);
 }
 
 void ControlBusInterface::statusMayHaveChanged() {

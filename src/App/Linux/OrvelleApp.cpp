@@ -18,11 +18,44 @@ namespace {
 // Put before a subcommand's arguments on their way to the running program.
 constexpr const char* commandSeparator = "--";
 
+// GtkApplication with the control interface exported in dbus_register: on the
+// connection before the application's name is taken, so a method call that
+// starts Orvelle through D-Bus activation finds it.
+struct OrvelleGtkApplication {
+  GtkApplication parent;
+};
+struct OrvelleGtkApplicationClass {
+  GtkApplicationClass parent_class;
+};
+G_DEFINE_TYPE(OrvelleGtkApplication, orvelle_gtk_application, GTK_TYPE_APPLICATION)
+
+constexpr const char* ownerKey = "orvelle-app";
+
+gboolean orvelleDBusRegister(GApplication* application, GDBusConnection* connection, const gchar* path, GError** error) {
+  if (!G_APPLICATION_CLASS(orvelle_gtk_application_parent_class)->dbus_register(application, connection, path, error)) return FALSE;
+  if (auto* owner = static_cast<OrvelleApp*>(g_object_get_data(G_OBJECT(application), ownerKey))) owner->exportControl(connection);
+  return TRUE;
+}
+
+void orvelleDBusUnregister(GApplication* application, GDBusConnection* connection, const gchar* path) {
+  if (auto* owner = static_cast<OrvelleApp*>(g_object_get_data(G_OBJECT(application), ownerKey))) owner->unexportControl();
+  G_APPLICATION_CLASS(orvelle_gtk_application_parent_class)->dbus_unregister(application, connection, path);
+}
+
+void orvelle_gtk_application_init(OrvelleGtkApplication*) {}
+
+void orvelle_gtk_application_class_init(OrvelleGtkApplicationClass* type) {
+  G_APPLICATION_CLASS(type)->dbus_register = orvelleDBusRegister;
+  G_APPLICATION_CLASS(type)->dbus_unregister = orvelleDBusUnregister;
+}
+
 }  // namespace
 
 OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
-    : application_(GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE))),
+    : application_(GObjectPtr<GtkApplication>::adopt(GTK_APPLICATION(g_object_new(
+          orvelle_gtk_application_get_type(), "application-id", applicationIdentifier, "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)))),
       terminationSignals_(terminationSignals) {
+  g_object_set_data(G_OBJECT(application_.get()), ownerKey, this);
   terminationSignals_.setHandler([this] { terminate(); });
   g_object_set(application_.get(), "register-session", TRUE, nullptr);
   g_signal_connect(application_.get(), "command-line", G_CALLBACK(onCommandLine), this);
@@ -32,7 +65,24 @@ OrvelleApp::OrvelleApp(TerminationSignals& terminationSignals)
   g_signal_connect(application_.get(), "query-end", G_CALLBACK(onQueryEnd), this);
 }
 
-OrvelleApp::~OrvelleApp() { terminationSignals_.setHandler(nullptr); }
+OrvelleApp::~OrvelleApp() {
+  terminationSignals_.setHandler(nullptr);
+  g_object_set_data(G_OBJECT(application_.get()), ownerKey, nullptr);
+}
+
+void OrvelleApp::exportControl(GDBusConnection* connection) {
+  controlBus_ = std::make_unique<ControlBusInterface>(
+      connection, [this] { return delegate_ ? delegate_->controlCenter().status() : ControlStatus{}; },
+      [this](const ControlCommand& command) {
+        // Calls are handled on the main loop, which runs only after startup.
+        return delegate_ ? delegate_->performControlCommand(command) : ControlResult::refused("Orvelle is not running");
+      });
+}
+
+void OrvelleApp::unexportControl() {
+  controlObservation_.reset();
+  controlBus_.reset();
+}
 
 int OrvelleApp::run(int argc, char** argv) {
   g_set_application_name("Orvelle");
@@ -102,6 +152,9 @@ void OrvelleApp::onStartup(GApplication* application, gpointer self) {
   g_application_hold(application);
   app->held_ = true;
   app->delegate_ = std::make_unique<OrvelleApplicationDelegate>(GTK_APPLICATION(application));
+  app->controlObservation_ = app->delegate_->controlCenter().subscribe([app] {
+    if (app->controlBus_) app->controlBus_->statusMayHaveChanged();
+  });
 }
 
 void OrvelleApp::onActivate(GApplication*, gpointer self) {
@@ -112,6 +165,7 @@ void OrvelleApp::onActivate(GApplication*, gpointer self) {
 void OrvelleApp::onShutdown(GApplication*, gpointer self) {
   auto* app = static_cast<OrvelleApp*>(self);
   if (app->delegate_) app->delegate_->applicationWillTerminate();
+  app->controlObservation_.reset();
   // The delegate and what it owns live until the process ends (their
   // destructors run here, on the main thread, after the session stopped).
   app->delegate_.reset();

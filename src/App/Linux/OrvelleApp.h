@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "App/ControlCommand.h"
+#include "App/Linux/ControlBusInterface.h"
+#include "Foundation/Subscription.h"
 #include "Platform/GLibHandles.h"
 
 namespace orvelle {
@@ -28,6 +30,11 @@ class OrvelleApp {
 
   int run(int argc, char** argv);
 
+  // The control interface on the application's connection, from its D-Bus
+  // registration to its end.
+  void exportControl(GDBusConnection* connection);
+  void unexportControl();
+
   // The exit status when the web page sandbox cannot be made here.
   static constexpr int sandboxUnavailableStatus = static_cast<int>(ControlExitStatus::sandboxUnavailable);
 
@@ -45,6 +52,9 @@ class OrvelleApp {
   // This process was started for a subcommand: it never starts a wallpaper.
   bool startedForCommand_ = false;
   TerminationSignals& terminationSignals_;
+  // Last, so they end first.
+  std::unique_ptr<ControlBusInterface> controlBus_;
+  Subscription controlObservation_;
 };
 
 }  // namespace orvelle

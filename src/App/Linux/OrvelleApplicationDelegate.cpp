@@ -73,9 +73,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       controlCenter_(ControlCenter::Collaborators{
           preferencesStore_, wallpaperSessionCoordinator_, menuController_, screens_, displayCoordinator_,
           energyMonitor_,
-          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}),
-      controlBus_(g_application_get_dbus_connection(G_APPLICATION(application)), [this] { return controlCenter_.status(); },
-                  [this](const ControlCommand& command) { return performControlCommand(command); }) {
+          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
   // Before the first page is made.
@@ -94,7 +92,6 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
     trayMenu_->refresh();
     applicationActions_.update(menuController_.state());
   });
-  controlObservation_ = controlCenter_.subscribe([this] { controlBus_.statusMayHaveChanged(); });
 }
 
 OrvelleApplicationDelegate::~OrvelleApplicationDelegate() = default;

@@ -9,7 +9,6 @@
 #include "Settings/Linux/SettingsWindow.h"
 #include "App/ControlCenter.h"
 #include "App/MenuController.h"
-#include "App/Linux/ControlBusInterface.h"
 #include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
 #include "Displays/DesktopHandlerExemption.h"
@@ -59,6 +58,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void applicationShouldHandleReopen();
   // A subcommand from the command line, the D-Bus interface or an action.
   ControlResult performControlCommand(const ControlCommand& command);
+  [[nodiscard]] ControlCenter& controlCenter() { return controlCenter_; }
 
   // What the settings window shows and drives.
   [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
@@ -126,13 +126,11 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   SettingsWindow settingsWindow_;
   std::unique_ptr<TrayMenu> trayMenu_;
   Logger log_{LogCategory::lifecycle};
-  // What scripts reach: the command line's commands and the D-Bus interface.
+  // What scripts reach through the command line and the D-Bus interface.
   ControlCenter controlCenter_;
-  ControlBusInterface controlBus_;
 
   // Observations end first.
   Subscription menuObservation_;
-  Subscription controlObservation_;
 };
 
 }  // namespace orvelle
