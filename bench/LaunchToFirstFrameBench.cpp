@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   OrvelleProcessHarness harness;
   harness.storePreferences(R"({"wallpaperAddress":""})");
   auto environment = harness.x11Environment(display, "c1");
-  environment["LIBGL_ALWAYS_SOFTWARE"] = "1";
+  environment.insert_or_assign("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
 
   std::vector<double> times[2];
   for (int round = 0; round < rounds; ++round) {
