@@ -175,6 +175,13 @@ TEST_F(CommandLineEndToEndTests, SetAndUnsetChangeTheSharedAndOneDisplaysPageAsT
   EXPECT_EQ(storedPreferences()["perDisplayWallpaperAddresses"][identifier], "https://example.org/two");
   EXPECT_TRUE(spinUntil([&] { return statusJson()["displays"][0]["ownAddress"] == true; }, deadline));
 
+  // One display's page reloads by its connector; displays --json lists what status does.
+  EXPECT_EQ(run({"reload", "--display", display["connector"]}).status, 0);
+  EXPECT_TRUE(orvelle->waitForStandardError("reloading wallpaper", deadline)) << orvelle->standardError();
+  const CommandRun displays = run({"displays", "--json"});
+  EXPECT_EQ(displays.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(displays.output, nullptr, false), statusJson()["displays"]);
+
   EXPECT_EQ(run({"unset", "--display", identifier}).status, 0);
   EXPECT_TRUE(storedPreferences()["perDisplayWallpaperAddresses"].empty()) << storedPreferences().dump();
   EXPECT_EQ(storedPreferences()["wallpaperAddress"], "example.org/one");
