@@ -96,6 +96,13 @@ void WallpaperDisplayCoordinator::setInteractive(bool interactive) {
   displays_.front().second.window->makeKey();
 }
 
+bool WallpaperDisplayCoordinator::reload(const DisplayIdentifier& identifier) {
+  auto* display = findDisplay(identifier);
+  if (!display) return false;
+  display->renderer->reload();
+  return true;
+}
+
 void WallpaperDisplayCoordinator::reloadAll() {
   for (auto& [identifier, display] : displays_) display.renderer->reload();
 }
@@ -221,6 +228,7 @@ void WallpaperDisplayCoordinator::reconcileDisplays() {
       log_.info("display " + identifier.rawValue() + " switches wallpaper");
       display->renderer->load(address);
       display->address = std::move(address);
+      displayObservers_.notify();
     } else {
       makeDisplay(screen, identifier, std::move(address));
     }
@@ -257,6 +265,7 @@ void WallpaperDisplayCoordinator::updateCoverage() {
     log_.info(covered ? "display " + identifier.rawValue() + " is covered by other windows; its page stops drawing"
                       : "display " + identifier.rawValue() + " is uncovered; its page draws again");
     display.renderer->setCovered(covered);
+    displayObservers_.notify();
   }
 }
 
@@ -303,6 +312,7 @@ void WallpaperDisplayCoordinator::makeDisplay(const ScreenDescription& screen, c
   displays_.emplace_back(identifier, WallpaperDisplay{std::move(window), std::move(renderer), std::move(address), false,
                                                       std::move(loadFailureObservation)});
   log_.info("wallpaper window added for display " + identifier.rawValue());
+  displayObservers_.notify();
 }
 
 void WallpaperDisplayCoordinator::removeDisplay(const DisplayIdentifier& identifier) {
@@ -318,6 +328,7 @@ void WallpaperDisplayCoordinator::removeDisplay(const DisplayIdentifier& identif
   display.window->setContent(nullptr);
   display.window->close();
   log_.info("wallpaper window removed for display " + identifier.rawValue());
+  displayObservers_.notify();
 
   // A still-frame capture waiting on this display goes on with the next one,
   // on a later pass so that it never runs inside a reconciliation.

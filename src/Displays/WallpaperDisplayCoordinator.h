@@ -65,6 +65,11 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   void setPlaybackActive(bool active) override;
   void setInteractive(bool interactive) override;
   void reloadAll() override;
+  // Reloads one display's page; false when it has no wallpaper window.
+  bool reload(const DisplayIdentifier& identifier);
+  // Told after a display's window came or went, its page changed or other
+  // windows covered or uncovered it.
+  [[nodiscard]] Subscription observeDisplayChanges(std::function<void()> action) { return displayObservers_.add(std::move(action)); }
   // One display after the other, each awaited before the next; a display
   // removed while it is awaited counts as having no image.
   void captureStillFrames(std::function<void(StillFrames)> completion) override;
@@ -122,6 +127,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   std::unordered_set<std::string> unidentifiedScreensReported_;
   Logger log_{LogCategory::desktopwindows};
   ObserverList<> loadStateObservers_;
+  ObserverList<> displayObservers_;
   // Captures under way; each ends when its last display has answered.
   std::vector<std::shared_ptr<CaptureRun>> captureRuns_;
   // Last, so they end first: nothing calls back into a half-destroyed coordinator.

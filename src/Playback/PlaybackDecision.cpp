@@ -46,6 +46,21 @@ PlaybackDecision PlaybackDecision::evaluate(const WallpaperPreferences& preferen
   return playing();
 }
 
+std::vector<PlaybackPauseReason> pauseReasons(const WallpaperPreferences& preferences, const PlaybackConditions& conditions) {
+  std::vector<PlaybackPauseReason> reasons;
+  if (!preferences.wallpaperEnabled) return reasons;
+  if (preferences.userPaused) reasons.push_back(PlaybackPauseReason::userPaused);
+  if (conditions.screensAsleep) reasons.push_back(PlaybackPauseReason::screensAsleep);
+  if (conditions.screenLocked) reasons.push_back(PlaybackPauseReason::screenLocked);
+  if (!conditions.sessionActive) reasons.push_back(PlaybackPauseReason::sessionInactive);
+  if (conditions.thermalStateIsSerious) reasons.push_back(PlaybackPauseReason::thermalPressure);
+  if (preferences.pauseInLowPowerMode && conditions.lowPowerModeEnabled) reasons.push_back(PlaybackPauseReason::lowPowerMode);
+  if (preferences.pauseWhenOnBattery && conditions.onBattery) reasons.push_back(PlaybackPauseReason::onBattery);
+  return reasons;
+}
+
+std::string_view reasonName(PlaybackPauseReason reason) { return reasonCaseName(reason); }
+
 std::string PlaybackDecision::logText() const {
   switch (kind_) {
     case Kind::playing: return "playing";

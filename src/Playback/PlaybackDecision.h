@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvelle {
 
@@ -55,6 +57,12 @@ class PlaybackDecision {
   Kind kind_;
   PlaybackPauseReason reason_;
 };
+
+// Every rule that would pause the wallpaper now, in the order the rule reads
+// them (the first is the decision's reason); empty while it is off.
+std::vector<PlaybackPauseReason> pauseReasons(const WallpaperPreferences& preferences, const PlaybackConditions& conditions);
+// The reason's case name ("screenLocked").
+std::string_view reasonName(PlaybackPauseReason reason);
 
 // The menu's status line.
 std::string statusText(const PlaybackDecision& decision, long long displayCount);

@@ -83,6 +83,7 @@ void WallpaperSessionCoordinator::recomputePlaybackDecision() {
   conditions.lowPowerModeEnabled = systemConditions_.lowPowerModeEnabled();
   conditions.thermalStateIsSerious = systemConditions_.thermalStateIsSerious();
   const PlaybackDecision decision = PlaybackDecision::evaluate(preferences, conditions);
+  pauseReasons_.set(orvelle::pauseReasons(preferences, conditions));
 
   // The display coordinator ignores an unchanged power state itself.
   const bool onBattery = systemConditions_.onBattery();
@@ -155,6 +156,10 @@ void WallpaperSessionCoordinator::reloadWallpaper() { displayCoordinator_.reload
 
 Subscription WallpaperSessionCoordinator::subscribeToPlaybackDecision(std::function<void()> onChange) {
   return playbackDecision_.subscribe(std::move(onChange));
+}
+
+Subscription WallpaperSessionCoordinator::subscribeToPauseReasons(std::function<void()> onChange) {
+  return pauseReasons_.subscribe(std::move(onChange));
 }
 
 Subscription WallpaperSessionCoordinator::subscribeToIsInteracting(std::function<void()> onChange) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Displays/WallpaperDisplayCoordinating.h"
 #include "Foundation/LifetimeToken.h"
@@ -49,12 +50,15 @@ class WallpaperSessionCoordinator {
   void reloadWallpaper();
 
   [[nodiscard]] const PlaybackDecision& playbackDecision() const { return playbackDecision_.get(); }
+  // Every rule holding the wallpaper paused, the decision's reason first.
+  [[nodiscard]] const std::vector<PlaybackPauseReason>& pauseReasons() const { return pauseReasons_.get(); }
   [[nodiscard]] bool isInteracting() const { return isInteracting_.get(); }
   [[nodiscard]] int displayCount() const { return displayCount_.get(); }
 
   // Told after the value changed (never for an equal assignment).
   [[nodiscard]] Subscription subscribeToPlaybackDecision(std::function<void()> onChange);
   [[nodiscard]] Subscription subscribeToIsInteracting(std::function<void()> onChange);
+  [[nodiscard]] Subscription subscribeToPauseReasons(std::function<void()> onChange);
   [[nodiscard]] Subscription subscribeToDisplayCount(std::function<void()> onChange);
   // Told after any of the three changed, for views that redraw from all of them.
   [[nodiscard]] Subscription subscribe(const std::function<void()>& onChange);
@@ -75,6 +79,7 @@ class WallpaperSessionCoordinator {
   void finishStillFrame(StillFrames frames);
 
   Observable<PlaybackDecision> playbackDecision_{PlaybackDecision::playing()};
+  Observable<std::vector<PlaybackPauseReason>> pauseReasons_;
   Observable<bool> isInteracting_{false};
   Observable<int> displayCount_{0};
   PreferencesProviding& preferencesStore_;

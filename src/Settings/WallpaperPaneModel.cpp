@@ -15,7 +15,10 @@ WallpaperPaneModel::WallpaperPaneModel(PreferencesProviding& preferencesProvider
       reloadWallpaper_(std::move(reloadWallpaper)),
       loadStates_(loadStates) {
   if (loadStates_) loadStateObservation_ = loadStates_->observeLoadStates([this] { changed(); });
-  preferencesObservation_ = preferencesProvider_.subscribe([this] { changed(); });
+  preferencesObservation_ = preferencesProvider_.subscribe([this] {
+    followStoredAddresses();
+    changed();
+  });
   // Only the display list follows the screens; drafts stay as typed.
   screenObservation_ = screens_.observeScreenParametersChanged([this] {
     refreshDisplays();
@@ -27,6 +30,8 @@ void WallpaperPaneModel::paneShown() {
   const WallpaperPreferences& preferences = preferencesProvider_.preferences();
   draftWallpaperAddress_ = preferences.wallpaperAddress;
   draftPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
+  shownWallpaperAddress_ = preferences.wallpaperAddress;
+  shownPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
   refreshDisplays();
   changed();
 }
@@ -92,16 +97,48 @@ bool WallpaperPaneModel::hasUnappliedChanges() const {
          normalizedPerDisplayDrafts() != preferences.perDisplayWallpaperAddresses;
 }
 
+WallpaperPaneModel::AddressCheck WallpaperPaneModel::checkSharedAddress(std::string_view text) {
+  if (text.size() > longestAddress) return AddressCheck::tooLong;
+  return isValidWallpaperAddress(text) ? AddressCheck::accepted : AddressCheck::notAnAddress;
+}
+
+WallpaperPaneModel::AddressCheck WallpaperPaneModel::checkDisplayAddress(std::string_view text) {
+  // As typed: trimming could hide that a field was filled to its end.
+  if (text.size() > longestAddress) return AddressCheck::tooLong;
+  std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
+  if (trimmed.empty()) return AddressCheck::accepted;
+  return normalizedWallpaperAddress(fillingScreenPlaceholders(trimmed, 1920, 1080)) ? AddressCheck::accepted
+                                                                                     : AddressCheck::notAnAddress;
+}
+
 bool WallpaperPaneModel::allDraftsValid() const {
   if (showsAddressWarning()) return false;
-  // As typed: trimming could hide that a field was filled to its end.
   for (const auto& [id, text] : draftPerDisplayAddresses_) {
-    if (text.size() > longestAddress) return false;
-  }
-  for (const auto& [id, text] : normalizedPerDisplayDrafts()) {
-    if (!normalizedWallpaperAddress(fillingScreenPlaceholders(text, 1920, 1080))) return false;
+    if (checkDisplayAddress(text) != AddressCheck::accepted) return false;
   }
   return true;
+}
+
+void WallpaperPaneModel::followStoredAddresses() {
+  const WallpaperPreferences& preferences = preferencesProvider_.preferences();
+  if (draftWallpaperAddress_ == shownWallpaperAddress_) draftWallpaperAddress_ = preferences.wallpaperAddress;
+  shownWallpaperAddress_ = preferences.wallpaperAddress;
+  std::map<std::string, std::string> ids;
+  for (const auto& [id, text] : shownPerDisplayAddresses_) ids.emplace(id, std::string());
+  for (const auto& [id, text] : preferences.perDisplayWallpaperAddresses) ids.emplace(id, std::string());
+  for (const auto& [id, unused] : ids) {
+    auto shown = shownPerDisplayAddresses_.find(id);
+    const std::string before = shown == shownPerDisplayAddresses_.end() ? std::string() : shown->second;
+    auto stored = preferences.perDisplayWallpaperAddresses.find(id);
+    const std::string now = stored == preferences.perDisplayWallpaperAddresses.end() ? std::string() : stored->second;
+    if (before == now || draftAddress(id) != before) continue;
+    if (now.empty()) {
+      draftPerDisplayAddresses_.erase(id);
+    } else {
+      draftPerDisplayAddresses_[id] = now;
+    }
+  }
+  shownPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
 }
 
 bool WallpaperPaneModel::applyDrafts() {

@@ -51,6 +51,12 @@ class WallpaperPaneModel {
   // rather than stored cut.
   static constexpr std::size_t longestAddress = 65533;
 
+  // Whether a text may be stored as the shared address (empty: the built-in
+  // page) or as one display's own address (empty: none of its own).
+  enum class AddressCheck { accepted, tooLong, notAnAddress };
+  static AddressCheck checkSharedAddress(std::string_view text);
+  static AddressCheck checkDisplayAddress(std::string_view text);
+
   // `loadStates`, when given, tells which displays could not load their page;
   // it must outlive the model.
   WallpaperPaneModel(PreferencesProviding& preferencesProvider, ScreenProviding& screens, std::function<void()> reloadWallpaper,
@@ -110,6 +116,7 @@ class WallpaperPaneModel {
  private:
   [[nodiscard]] std::map<std::string, std::string> normalizedPerDisplayDrafts() const;
   void refreshDisplays();
+  void followStoredAddresses();
   void changed() { changes_.set(changes_.get() + 1); }
 
   PreferencesProviding& preferencesProvider_;
@@ -120,6 +127,11 @@ class WallpaperPaneModel {
   std::map<std::string, std::string> draftPerDisplayAddresses_;
   std::vector<ConnectedDisplay> connectedDisplays_;
   Observable<std::uint64_t> changes_{0};
+  // The stored addresses the drafts were last loaded from or applied as: a
+  // draft still equal to them follows a change made elsewhere (the command
+  // line), one being edited keeps its text.
+  std::string shownWallpaperAddress_;
+  std::map<std::string, std::string> shownPerDisplayAddresses_;
 
   Subscription preferencesObservation_;
   Subscription screenObservation_;

@@ -143,5 +143,32 @@ TEST_F(ApplicationActionsEndToEndTests, AnActionStartsTheProgramThroughDBusActiv
   EXPECT_TRUE(spinUntil([&] { return visibleWindowsOfClass(display, "orvelle") == 0; }, deadline)) << bus.output();
 }
 
+TEST_F(ApplicationActionsEndToEndTests, AControlMethodStartsTheProgramThroughDBusActivationAndIsAnswered) {
+  auto environment = harness.x11Environment(display, "c1");
+  ActivatingSessionBus bus(environment);
+  ASSERT_FALSE(bus.address().empty()) << bus.output();
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+  // A status bar's first call, with nothing running yet: the interface is
+  // there as soon as the name is, so the call that started the program works.
+  ChildProcess pause({"gdbus", "call", "--session", "--dest", "tech.brackwell.Orvelle", "--object-path", "/tech/brackwell/Orvelle",
+                      "--method", "tech.brackwell.Orvelle.Control.Pause"},
+                     environment, "gdbus");
+  const auto status = pause.waitForExit(deadline);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << pause.standardError() << bus.output();
+  EXPECT_TRUE(spinUntil([&] { return bus.output().find("playback decision: paused(Orvelle.PlaybackPauseReason.userPaused)") !=
+                                     std::string::npos; },
+                        deadline))
+      << bus.output();
+
+  ChildProcess quit({ORVELLE_BINARY, "quit"}, environment, "orvelle-command");
+  const auto quitStatus = quit.waitForExit(deadline);
+  ASSERT_TRUE(quitStatus.has_value());
+  EXPECT_TRUE(WIFEXITED(*quitStatus) && WEXITSTATUS(*quitStatus) == 0) << quit.standardError();
+  EXPECT_TRUE(spinUntil([&] { return visibleWindowsOfClass(display, "orvelle") == 0; }, deadline)) << bus.output();
+  EXPECT_EQ(bus.output().find("control interface not exported"), std::string::npos) << bus.output();
+}
+
 }  // namespace
 }  // namespace orvelle::testing

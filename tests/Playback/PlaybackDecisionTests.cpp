@@ -129,5 +129,48 @@ TEST(PlaybackDecisionTests, EqualityComparesCaseAndReason) {
   EXPECT_EQ(set.size(), reasons.size());
 }
 
+struct ReasonsCase {
+  const char* name;
+  WallpaperPreferences preferences;
+  PlaybackConditions conditions;
+  std::vector<PlaybackPauseReason> expected;
+};
+
+WallpaperPreferences preferencesWith(bool enabled, bool paused, bool pauseOnBattery) {
+  WallpaperPreferences preferences;
+  preferences.wallpaperEnabled = enabled;
+  preferences.userPaused = paused;
+  preferences.pauseWhenOnBattery = pauseOnBattery;
+  return preferences;
+}
+
+TEST(PlaybackDecisionTests, PauseReasonsListEveryRuleThatHoldsTheDecisionsFirst) {
+  PlaybackConditions lockedOnBattery;
+  lockedOnBattery.screenLocked = true;
+  lockedOnBattery.onBattery = true;
+  PlaybackConditions quiet;
+  const ReasonsCase cases[] = {
+      {"playing", preferencesWith(true, false, false), quiet, {}},
+      {"off says nothing", preferencesWith(false, true, true), lockedOnBattery, {}},
+      {"paused by the person and locked",
+       preferencesWith(true, true, false),
+       lockedOnBattery,
+       {PlaybackPauseReason::userPaused, PlaybackPauseReason::screenLocked}},
+      {"battery counts when chosen",
+       preferencesWith(true, false, true),
+       lockedOnBattery,
+       {PlaybackPauseReason::screenLocked, PlaybackPauseReason::onBattery}},
+  };
+  for (const ReasonsCase& reasons : cases) {
+    SCOPED_TRACE(reasons.name);
+    EXPECT_EQ(pauseReasons(reasons.preferences, reasons.conditions), reasons.expected);
+    const PlaybackDecision decision = PlaybackDecision::evaluate(reasons.preferences, reasons.conditions);
+    if (!reasons.expected.empty()) {
+      EXPECT_EQ(decision.reason(), reasons.expected.front());
+    }
+  }
+  EXPECT_EQ(reasonName(PlaybackPauseReason::screenLocked), "screenLocked");
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,65 @@ TEST(WallpaperPaneModelLoadProblemTests, TheFieldWhoseAddressCannotBeReachedSays
     states.set({});
     EXPECT_FALSE(model.loadProblem()) << testCase.name;
     for (const auto& display : model.connectedDisplays()) EXPECT_FALSE(model.loadProblem(display.id)) << testCase.name;
+  }
+}
+
+// An address changed elsewhere (the command line) while the pane is open.
+struct OutsideChangeCase {
+  const char* name;
+  // What the person typed before the change; none leaves the fields as loaded.
+  std::optional<std::string> typedShared;
+  std::optional<std::string> typedLeft;
+  std::string expectedShared;
+  std::string expectedLeft;
+};
+
+TEST(WallpaperPaneModelTests, FieldsNotBeingEditedShowAnAddressStoredElsewhereAndEditedOnesKeepTheirText) {
+  const OutsideChangeCase cases[] = {
+      {"untouched fields follow", std::nullopt, std::nullopt, "https://new.example", "https://left-new.example"},
+      {"a typed shared field stays", std::string("typed.example"), std::nullopt, "typed.example", "https://left-new.example"},
+      {"a typed display field stays", std::nullopt, std::string("left-typed.example"), "https://new.example", "left-typed.example"},
+  };
+  for (const OutsideChangeCase& change : cases) {
+    SCOPED_TRACE(change.name);
+    Pane pane(stored("https://old.example", {{left, "https://left-old.example"}}), {screen(left, "A"), screen(right, "B", 1920)});
+    if (change.typedShared) pane.model->setDraftWallpaperAddress(*change.typedShared);
+    if (change.typedLeft) pane.model->setDraftAddress(left, *change.typedLeft);
+    pane.store.setPreferences(stored("https://new.example", {{left, "https://left-new.example"}, {right, "https://right.example"}}));
+    EXPECT_EQ(pane.model->draftWallpaperAddress(), change.expectedShared);
+    EXPECT_EQ(pane.model->draftAddress(left), change.expectedLeft);
+    // A display that got its own address shows it.
+    EXPECT_EQ(pane.model->draftAddress(right), "https://right.example");
+    EXPECT_EQ(pane.model->hasUnappliedChanges(), change.typedShared.has_value() || change.typedLeft.has_value());
+  }
+}
+
+TEST(WallpaperPaneModelTests, AnOwnAddressRemovedElsewhereEmptiesItsField) {
+  Pane pane(stored("https://shared.example", {{left, "https://left.example"}}), {screen(left, "A"), screen(right, "B", 1920)});
+  pane.store.setPreferences(stored("https://shared.example"));
+  EXPECT_EQ(pane.model->draftAddress(left), "");
+  EXPECT_FALSE(pane.model->hasUnappliedChanges());
+}
+
+struct AddressCheckCase {
+  std::string text;
+  WallpaperPaneModel::AddressCheck shared;
+  WallpaperPaneModel::AddressCheck display;
+};
+
+TEST(WallpaperPaneModelTests, AddressChecksSayWhyATextIsRefused) {
+  using Check = WallpaperPaneModel::AddressCheck;
+  const AddressCheckCase cases[] = {
+      {"https://example.org", Check::accepted, Check::accepted},
+      {"", Check::accepted, Check::accepted},
+      {"ftp://example.org", Check::notAnAddress, Check::notAnAddress},
+      {"not an address", Check::notAnAddress, Check::notAnAddress},
+      {"https://example.org/" + std::string(WallpaperPaneModel::longestAddress, 'a'), Check::tooLong, Check::tooLong},
+  };
+  for (const AddressCheckCase& check : cases) {
+    SCOPED_TRACE(check.text.substr(0, 40));
+    EXPECT_EQ(WallpaperPaneModel::checkSharedAddress(check.text), check.shared);
+    EXPECT_EQ(WallpaperPaneModel::checkDisplayAddress(check.text), check.display);
   }
 }
 

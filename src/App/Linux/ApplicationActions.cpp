@@ -7,29 +7,40 @@ namespace {
 struct ActionName {
   const char* name;
   MenuAction command;
+  std::optional<ControlVerb> verb;
 };
 
-constexpr ActionName actionNames[] = {
-    {"toggle-pause", MenuAction::togglePause}, {"reload", MenuAction::reload},  {"interact", MenuAction::toggleInteraction},
-    {"settings", MenuAction::settings},        {"quit", MenuAction::quit},
+const ActionName actionNames[] = {
+    {"toggle-pause", MenuAction::togglePause, std::nullopt},
+    {"reload", MenuAction::reload, std::nullopt},
+    {"interact", MenuAction::toggleInteraction, std::nullopt},
+    {"settings", MenuAction::settings, std::nullopt},
+    {"quit", MenuAction::quit, std::nullopt},
+    {"pause", MenuAction::none, ControlVerb::pause},
+    {"resume", MenuAction::none, ControlVerb::resume},
+    {"toggle", MenuAction::togglePause, std::nullopt},
+    {"on", MenuAction::none, ControlVerb::on},
+    {"off", MenuAction::none, ControlVerb::off},
 };
 
 }  // namespace
 
-ApplicationActions::ApplicationActions(GtkApplication* application, std::function<void(MenuAction)> perform)
-    : application_(application), perform_(std::move(perform)) {
+ApplicationActions::ApplicationActions(GtkApplication* application, std::function<void(MenuAction)> perform,
+                                       std::function<void(ControlVerb)> control)
+    : application_(application), perform_(std::move(perform)), control_(std::move(control)) {
   for (const ActionName& entry : actionNames) {
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(entry.name, nullptr));
     g_signal_connect(action.get(), "activate", G_CALLBACK(onActivate), this);
-    g_object_set_data(G_OBJECT(action.get()), "orvelle-menu-action", GINT_TO_POINTER(static_cast<int>(entry.command)));
     g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
-    const std::string accelerator = acceleratorFor(shortcutFor(entry.command));
+    // One key per command: the menu's own action carries it.
+    const bool ownsShortcut = !entry.verb && std::string_view(entry.name) != "toggle";
+    const std::string accelerator = ownsShortcut ? acceleratorFor(shortcutFor(entry.command)) : std::string();
     if (!accelerator.empty()) {
       const std::string detailedName = std::string("app.") + entry.name;
       const char* const accelerators[] = {accelerator.c_str(), nullptr};
       gtk_application_set_accels_for_action(application_, detailedName.c_str(), accelerators);
     }
-    actions_.push_back(Action{entry.name, entry.command, std::move(action)});
+    actions_.push_back(Action{entry.name, entry.command, entry.verb, std::move(action)});
   }
 }
 
@@ -46,7 +57,8 @@ ApplicationActions::~ApplicationActions() {
 void ApplicationActions::update(const MenuState& state) {
   for (Action& entry : actions_) {
     const bool wallpaperCommand = entry.command == MenuAction::togglePause || entry.command == MenuAction::reload ||
-                                  entry.command == MenuAction::toggleInteraction;
+                                  entry.command == MenuAction::toggleInteraction || entry.verb == ControlVerb::pause ||
+                                  entry.verb == ControlVerb::resume;
     g_simple_action_set_enabled(entry.action.get(), !wallpaperCommand || state.wallpaperEnabled);
   }
 }
@@ -72,8 +84,16 @@ std::string ApplicationActions::acceleratorFor(const std::string& shortcut) {
 }
 
 void ApplicationActions::onActivate(GSimpleAction* action, GVariant*, gpointer self) {
-  auto command = static_cast<MenuAction>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(action), "orvelle-menu-action")));
-  static_cast<ApplicationActions*>(self)->perform_(command);
+  auto* actions = static_cast<ApplicationActions*>(self);
+  for (const Action& entry : actions->actions_) {
+    if (entry.action.get() != action) continue;
+    if (entry.verb) {
+      actions->control_(*entry.verb);
+    } else {
+      actions->perform_(entry.command);
+    }
+    return;
+  }
 }
 
 }  // namespace orvelle

@@ -63,9 +63,18 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
                             // An action may be what started the program (D-Bus activation).
                             if (action != MenuAction::quit) finishLaunchingOnce();
                             menuController_.perform(action);
+                          },
+                          [this](ControlVerb verb) {
+                            ControlCommand command;
+                            command.verb = verb;
+                            performControlCommand(command);
                           }),
       settingsWindow_(application, preferencesStore_, wallpaperSessionCoordinator_, screens_, &softwareUpdateService_, energyMonitor_,
-                      launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr) {
+                      launchAtLoginConfigurator_, displayCoordinator_, desktopPictures_ != nullptr),
+      controlCenter_(ControlCenter::Collaborators{
+          preferencesStore_, wallpaperSessionCoordinator_, menuController_, screens_, displayCoordinator_,
+          energyMonitor_,
+          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
   // Before the first page is made.
@@ -131,6 +140,16 @@ void OrvelleApplicationDelegate::applicationWillTerminate() {
 }
 
 void OrvelleApplicationDelegate::applicationShouldHandleReopen() { showSettings(); }
+
+ControlResult OrvelleApplicationDelegate::performControlCommand(const ControlCommand& command) {
+  log_.info("command: " + std::string(controlVerbName(command.verb)));
+  // A command may be what started the program (D-Bus activation); asking
+  // what runs or ending it starts nothing.
+  if (command.verb != ControlVerb::status && command.verb != ControlVerb::displays && command.verb != ControlVerb::quit) {
+    finishLaunchingOnce();
+  }
+  return controlCenter_.perform(command);
+}
 
 void OrvelleApplicationDelegate::quit() { g_application_quit(G_APPLICATION(application_)); }
 

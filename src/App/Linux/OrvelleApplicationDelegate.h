@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Settings/Linux/SettingsWindow.h"
+#include "App/ControlCenter.h"
 #include "App/MenuController.h"
 #include "App/Linux/ApplicationActions.h"
 #include "App/Linux/TrayMenu.h"
@@ -55,6 +56,9 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   void applicationWillTerminate();
   // A second launch reached this instance: show the settings window.
   void applicationShouldHandleReopen();
+  // A subcommand from the command line, the D-Bus interface or an action.
+  ControlResult performControlCommand(const ControlCommand& command);
+  [[nodiscard]] ControlCenter& controlCenter() { return controlCenter_; }
 
   // What the settings window shows and drives.
   [[nodiscard]] WallpaperEnergyMonitor& energyMonitor() { return energyMonitor_; }
@@ -122,6 +126,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   SettingsWindow settingsWindow_;
   std::unique_ptr<TrayMenu> trayMenu_;
   Logger log_{LogCategory::lifecycle};
+  // What scripts reach through the command line and the D-Bus interface.
+  ControlCenter controlCenter_;
 
   // Observations end first.
   Subscription menuObservation_;

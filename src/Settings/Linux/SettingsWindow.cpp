@@ -151,8 +151,10 @@ void SettingsWindow::build() {
   gtk_window_set_title(GTK_WINDOW(window_), settingsWindowTitle(SettingsPane::wallpaper).c_str());
 }
 
-void SettingsWindow::show(guint32 eventTime) {
+void SettingsWindow::show(guint32 eventTime, std::optional<SettingsPane> pane) {
   if (!window_) build();
+  // The title follows through the stack's notification.
+  if (pane) gtk_stack_set_visible_child_name(GTK_STACK(stack_), std::string(rawValue(*pane)).c_str());
   gtk_window_present_with_time(GTK_WINDOW(window_), eventTime);
 }
 

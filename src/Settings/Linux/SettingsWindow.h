@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
 #include "Platform/GLibHandles.h"
 #include "Settings/SettingsPane.h"
@@ -38,8 +39,8 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // Opens the window or brings it forward.
-  void show(guint32 eventTime);
+  // Opens the window or brings it forward, on `pane` when one is given.
+  void show(guint32 eventTime, std::optional<SettingsPane> pane = std::nullopt);
   [[nodiscard]] bool isOpen() const { return window_ != nullptr; }
 
  private:

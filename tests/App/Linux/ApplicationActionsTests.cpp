@@ -45,6 +45,7 @@ class ApplicationActionsTest : public ::testing::Test {
   GObjectPtr<GtkApplication> application =
       GObjectPtr<GtkApplication>::adopt(gtk_application_new("tech.brackwell.OrvelleActionsTest", G_APPLICATION_NON_UNIQUE));
   std::vector<MenuAction> performed;
+  std::vector<ControlVerb> controlled;
 };
 
 // An accelerator as GTK reads it ("<Primary>p" and "<Control>p" are the same keys here).
@@ -62,7 +63,9 @@ struct ActionCase {
 };
 
 TEST_F(ApplicationActionsTest, EachActionRunsItsMenuCommandWithTheKeyTheMenuShows) {
-  auto actions = std::make_unique<ApplicationActions>(application.get(), [this](MenuAction action) { performed.push_back(action); });
+  auto actions = std::make_unique<ApplicationActions>(
+      application.get(), [this](MenuAction action) { performed.push_back(action); },
+      [this](ControlVerb verb) { controlled.push_back(verb); });
   const ActionCase cases[] = {
       {"toggle-pause", MenuAction::togglePause, "<Control>p"}, {"reload", MenuAction::reload, "<Control>r"},
       {"interact", MenuAction::toggleInteraction, "<Control>i"}, {"settings", MenuAction::settings, "<Control>comma"},
@@ -98,6 +101,31 @@ TEST_F(ApplicationActionsTest, EachActionRunsItsMenuCommandWithTheKeyTheMenuShow
   EXPECT_TRUE(performed.empty());
   actions->update(MenuState{});
   EXPECT_TRUE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), "toggle-pause")));
+
+  // The command line's verbs by name, for `gapplication action`; no key of
+  // their own (toggle shares the menu's Ctrl+P through toggle-pause).
+  const std::pair<const char*, ControlVerb> verbs[] = {
+      {"pause", ControlVerb::pause}, {"resume", ControlVerb::resume}, {"on", ControlVerb::on}, {"off", ControlVerb::off}};
+  for (const auto& [name, verb] : verbs) {
+    controlled.clear();
+    performed.clear();
+    g_action_activate(g_action_map_lookup_action(G_ACTION_MAP(application.get()), name), nullptr);
+    EXPECT_EQ(controlled, std::vector<ControlVerb>{verb}) << name;
+    EXPECT_TRUE(performed.empty()) << name;
+    EXPECT_TRUE(accelerators((std::string("app.") + name).c_str()).empty()) << name;
+  }
+  performed.clear();
+  g_action_activate(g_action_map_lookup_action(G_ACTION_MAP(application.get()), "toggle"), nullptr);
+  EXPECT_EQ(performed, std::vector<MenuAction>{MenuAction::togglePause});
+  EXPECT_TRUE(accelerators("app.toggle").empty());
+  // Pause and resume go with the menu's items; on and off stay.
+  actions->update(off);
+  for (const char* name : {"pause", "resume", "toggle"}) {
+    EXPECT_FALSE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), name))) << name;
+  }
+  for (const char* name : {"on", "off"}) {
+    EXPECT_TRUE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(application.get()), name))) << name;
+  }
 
   // Gone with their owner, keys included.
   actions.reset();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/AccessibilityTree.h"
 #include "fixtures/ChildProcess.h"
@@ -237,6 +238,40 @@ TEST_F(SettingsWindowDesktopTests, OnAScaledScreenTheWindowFitsAndTheEndOfTheGen
   auto last = window->tabTo(ATSPI_ROLE_TOGGLE_BUTTON, "Match system wallpaper to the live wallpaper", [] { typeKeys(*display, {"Tab"}); });
   ASSERT_TRUE(last);
   EXPECT_TRUE(spinUntil([&] { return window->showsElement(ATSPI_ROLE_PANEL, "Desktop Integration"); }, deadline));
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+// `orvelle ARGUMENTS…` from a terminal; its exit status.
+int runCommand(const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{ORVELLE_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ChildProcess process(command, environment, "orvelle-command");
+  const auto status = process.waitForExit(deadline);
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+TEST_F(SettingsWindowDesktopTests, AnAddressSetFromTheCommandLineShowsInTheOpenWallpaperPane) {
+  auto orvelle = launch();
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  const auto environment = harness.x11Environment(*display, std::nullopt);
+
+  // The command line opens the window on the pane it names.
+  ASSERT_EQ(runCommand(environment, {"settings", "about"}), 0);
+  EXPECT_TRUE(spinUntil([] { return hasVisibleWindowNamed(*display, "Orvelle Settings \u2014 About"); }, deadline));
+  ASSERT_EQ(runCommand(environment, {"settings", "wallpaper"}), 0);
+  std::optional<AccessibleElement> window;
+  ASSERT_TRUE(spinUntil([&] { return (window = findWindow(*accessibility, "Orvelle Settings \u2014 Wallpaper")).has_value(); }, deadline));
+  auto field = window->find(ATSPI_ROLE_TEXT, "Web address");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), server.address("/white"));
+
+  // One change: the field shows what the terminal stored, without reopening.
+  ASSERT_EQ(runCommand(environment, {"set", "https://example.org/from-terminal"}), 0);
+  EXPECT_TRUE(spinUntil([&] { return field->text() == "https://example.org/from-terminal"; }, deadline)) << field->text();
+  EXPECT_EQ(stored("wallpaperAddress"), "\"https://example.org/from-terminal\"");
+  // A refused address leaves the field and the store as they were.
+  EXPECT_EQ(runCommand(environment, {"set", "ftp://example.org"}), 1);
+  EXPECT_EQ(field->text(), "https://example.org/from-terminal");
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
