@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Foundation/ObserverList.h"
@@ -60,12 +61,23 @@ class SharedWebContext {
   void setCompositingMode(WebCompositingMode mode);
   [[nodiscard]] WebCompositingMode compositingMode() const { return compositingMode_; }
 
+  // Where the built-in media viewer page lives (a file address): that page may
+  // read the one video or picture it shows. Takes effect for web processes
+  // started afterwards, so it is set before the first page loads.
+  void setMediaViewerAddress(const std::optional<std::string>& address) { mediaViewerAddress_ = address; }
+  [[nodiscard]] const std::optional<std::string>& mediaViewerAddress() const { return mediaViewerAddress_; }
+  // The folder holding the web process module that keeps file pages to their
+  // own folder: ORVELLE_WEB_EXTENSIONS_DIR, else the build tree's when this
+  // program was built there, else the installed one.
+  static std::string webExtensionsDirectory();
+
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
  private:
   std::string dataDirectory_;
   std::string cacheDirectory_;
+  std::optional<std::string> mediaViewerAddress_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
   WebCompositingMode compositingMode_ = WebCompositingMode::on;
@@ -73,6 +85,7 @@ class SharedWebContext {
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   SignalConnection downloadStarted_;
+  SignalConnection initializeWebExtensions_;
 };
 
 }  // namespace orvelle
