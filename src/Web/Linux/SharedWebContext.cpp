@@ -107,6 +107,11 @@ void SharedWebContext::setCompositingMode(WebCompositingMode mode) {
   compositingFollowers_.notify(mode);
 }
 
+std::optional<std::string> SharedWebContext::mediaAddressFor(const std::string& path) {
+  if (!mediaServer_) mediaServer_ = std::make_unique<LocalMediaServer>();
+  return mediaServer_->addressFor(path);
+}
+
 bool SharedWebContext::isSandboxEnabled() const { return webkit_web_context_get_sandbox_enabled(context_.get()); }
 
 }  // namespace orvelle

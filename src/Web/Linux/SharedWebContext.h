@@ -3,12 +3,14 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Foundation/ObserverList.h"
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
+#include "Web/Linux/LocalMediaServer.h"
 #include "Web/SettledPages.h"
 #include "Web/WebCompositingMode.h"
 
@@ -66,6 +68,9 @@ class SharedWebContext {
   // started afterwards, so it is set before the first page loads.
   void setMediaViewerAddress(const std::optional<std::string>& address) { mediaViewerAddress_ = address; }
   [[nodiscard]] const std::optional<std::string>& mediaViewerAddress() const { return mediaViewerAddress_; }
+  // The address the viewer reads the person's video or picture at `path`
+  // through (started on first use); none when it cannot be served.
+  [[nodiscard]] std::optional<std::string> mediaAddressFor(const std::string& path);
   // The folder holding the web process module that keeps file pages to their
   // own folder: ORVELLE_WEB_EXTENSIONS_DIR, else the build tree's when this
   // program was built there, else the installed one.
@@ -78,6 +83,7 @@ class SharedWebContext {
   std::string dataDirectory_;
   std::string cacheDirectory_;
   std::optional<std::string> mediaViewerAddress_;
+  std::unique_ptr<LocalMediaServer> mediaServer_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
   WebCompositingMode compositingMode_ = WebCompositingMode::on;

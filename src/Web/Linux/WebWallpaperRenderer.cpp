@@ -7,6 +7,7 @@
 
 #include "Web/Linux/CairoWallpaperFrame.h"
 #include "Web/PageScripts.h"
+#include "Web/FileReadScope.h"
 #include "Web/RefusedFileMessage.h"
 
 namespace orvelle {
@@ -166,7 +167,32 @@ void WebWallpaperRenderer::loadFile(const std::string& address, const std::strin
   // another file's content (each file address is an origin of its own); the
   // web process module refuses it every file outside its folder as well, so it
   // cannot show them either.
-  webkit_web_view_load_uri(webView_.get(), address.c_str());
+  webkit_web_view_load_uri(webView_.get(), viewerAddressServingMedia(address).c_str());
+}
+
+std::string WebWallpaperRenderer::viewerAddressServingMedia(const std::string& address) {
+  // The viewer gets its video or picture from the context's loopback server:
+  // the sandboxed web process cannot open the file itself.
+  const auto& viewer = context_.mediaViewerAddress();
+  const auto viewerPath = viewer ? filePathOfAddress(*viewer) : std::nullopt;
+  if (!viewerPath || filePathOfAddress(address) != viewerPath) return address;
+  const auto media = queryParameter(address, "media");
+  const auto mediaPath = media ? filePathOfAddress(*media) : std::nullopt;
+  if (!mediaPath) return address;
+  const auto served = context_.mediaAddressFor(*mediaPath);
+  if (!served) return address;
+  GCharPtr escaped(g_uri_escape_string(served->c_str(), nullptr, FALSE));
+  const auto query = address.find('?');
+  std::string rewritten = address.substr(0, query) + "?media=" + escaped.get();
+  for (const char* name : {"kind", "fit"}) {
+    if (const auto value = queryParameter(address, name)) {
+      GCharPtr escapedValue(g_uri_escape_string(value->c_str(), nullptr, FALSE));
+      rewritten += std::string("&") + name + "=" + escapedValue.get();
+    }
+  }
+  // Named in the failure log line, as the person chose it.
+  GCharPtr shown(g_uri_escape_string(media->c_str(), nullptr, FALSE));
+  return rewritten + "&shown=" + shown.get();
 }
 
 void WebWallpaperRenderer::stopLoading() { webkit_web_view_stop_loading(webView_.get()); }

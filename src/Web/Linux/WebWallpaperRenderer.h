@@ -78,6 +78,9 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void setAllMediaPlaybackSuspended(bool suspended) override;
   [[nodiscard]] std::optional<std::string> currentAddress() const override;
 
+  // The viewer's address with its media served over loopback; any other address as it is.
+  [[nodiscard]] std::string viewerAddressServingMedia(const std::string& address);
+
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void onSubFrameLink(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
