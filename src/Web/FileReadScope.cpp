@@ -64,7 +64,7 @@ std::string resolvedSegments(std::string_view path) {
     resolved += '/';
     resolved += segment;
   }
-  if (resolved.empty()) resolved = "/";
+  if (resolved.empty()) resolved.push_back('/');
   // A folder address keeps saying it is one.
   if (resolved != "/" && (path.ends_with('/') || path.ends_with("/.") || path.ends_with("/.."))) resolved += '/';
   return resolved;

@@ -300,8 +300,10 @@ bool WallpaperRendererCore::isOutsideFileReadScope(const std::string& address) c
   const auto path = filePathOfAddress(address);
   if (!path) return addressScheme(address) == "file";  // a file address that names no local path
   if (addressLoading_ && filePathOfAddress(*addressLoading_) == path) return false;
+  // With no page yet, nothing but this renderer can be navigating.
   const auto current = webView_.currentAddress();
-  const auto scope = current ? FileReadScope::forDocument(*current, mediaViewerPath()) : std::nullopt;
+  if (!current) return false;
+  const auto scope = FileReadScope::forDocument(*current, mediaViewerPath());
   return !scope || !scope->allowsPath(*path);
 }
 
