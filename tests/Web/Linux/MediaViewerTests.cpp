@@ -116,7 +116,7 @@ TemporaryFolder* MediaViewerTests::media_ = nullptr;
 SharedWebContext* MediaViewerTests::context_ = nullptr;
 bool MediaViewerTests::mediaMade_ = false;
 
-TEST_F(MediaViewerTests, AVideoPlaysMutedAndLoopedStopsOnItsFrameWhenPausedAndContinues) {
+TEST_F(MediaViewerTests, AVideoPlaysMutedAndLoopedStopsOnItsFrameWhenPausedOrCoveredAndContinues) {
   for (const char* file : {"ball.webm", "ball.mp4"}) {
     SCOPED_TRACE(file);
     show(file, MediaFit::fill);
@@ -150,6 +150,12 @@ TEST_F(MediaViewerTests, AVideoPlaysMutedAndLoopedStopsOnItsFrameWhenPausedAndCo
     ASSERT_TRUE(spinUntil([&] { return window_.evaluate("document.getElementById('media').paused") == "false"; }, deadline));
     EXPECT_GE(currentTime(), pausedAt);
     EXPECT_TRUE(spinUntil([&] { return currentTime() > pausedAt + 0.2; }, deadline)) << story();
+
+    // A covered display decodes nothing, and goes on when uncovered.
+    window_.renderer().setCovered(true);
+    EXPECT_TRUE(spinUntil([&] { return window_.evaluate("document.getElementById('media').paused") == "true"; }, deadline)) << story();
+    window_.renderer().setCovered(false);
+    EXPECT_TRUE(spinUntil([&] { return window_.evaluate("document.getElementById('media').paused") == "false"; }, deadline)) << story();
     EXPECT_FALSE(window_.renderer().failedToLoad()) << story();
   }
 }
