@@ -281,7 +281,14 @@ std::optional<std::string> WallpaperPreferencesView::displayOf(GtkWidget* widget
 
 void WallpaperPreferencesView::onChooseFile(GtkButton* button, gpointer data) {
   auto* self = static_cast<WallpaperPreferencesView*>(data);
-  if (self->chooser_.get()) return;  // one chooser at a time
+  // One chooser at a time; a finished one is let go only here or with the
+  // view, never while GTK may still be handling its last event.
+  if (self->chooser_.get()) {
+    if (gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(self->chooser_.get()))) return;
+    self->chooserResponse_.disconnect();
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(self->chooser_.get()));
+    self->chooser_.reset();
+  }
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(button));
   // Through the desktop's file chooser portal where there is one.
   self->chooser_ = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
@@ -305,11 +312,6 @@ void WallpaperPreferencesView::onFileChosen(GtkNativeDialog* chooser, gint respo
     GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
     if (path) self->model_.chooseFile(self->chooserDisplay_, path.get());
   }
-  // Let go of the chooser once GTK is done with this signal.
-  self->chooserResponse_.disconnect();
-  GObjectPtr<GtkFileChooserNative> finished = std::move(self->chooser_);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer dialog) { g_object_unref(dialog); return G_SOURCE_REMOVE; },
-                  g_object_ref(finished.get()), nullptr);
 }
 
 void WallpaperPreferencesView::onFitChosen(GtkComboBox* picker, gpointer data) {
