@@ -36,11 +36,11 @@ void answer(GOutputStream* output, const char* status) {
 // when the range cannot be served.
 bool parseRange(const std::string& value, goffset size, goffset& first, goffset& last) {
   if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return false;
-  const std::string spec = value.substr(6);
-  const auto dash = spec.find('-');
+  const std::string bounds = value.substr(6);
+  const auto dash = bounds.find('-');
   if (dash == std::string::npos) return false;
-  const std::string start = spec.substr(0, dash);
-  const std::string end = spec.substr(dash + 1);
+  const std::string start = bounds.substr(0, dash);
+  const std::string end = bounds.substr(dash + 1);
   char* stop = nullptr;
   if (start.empty()) {
     const auto suffix = g_ascii_strtoll(end.c_str(), &stop, 10);
