@@ -105,11 +105,14 @@ set(CPACK_DEBIAN_ORVELLE_PACKAGE_SECTION x11)
 # Runtime libraries come from the ones the program links, read by dpkg-shlibdeps.
 set(CPACK_DEBIAN_ORVELLE_PACKAGE_SHLIBDEPS ON)
 # The desktop entry's actions run gapplication.
-set(CPACK_DEBIAN_ORVELLE_PACKAGE_DEPENDS "brackwell-apt-source, libglib2.0-bin")
+# Videos and pictures play through the web engine's GStreamer: the base and
+# good plugins hold WebM (VP8/VP9), Matroska, MP4 demuxing and the picture
+# formats; H.264 and the other common codecs come with the libav plugins.
+set(CPACK_DEBIAN_ORVELLE_PACKAGE_DEPENDS "brackwell-apt-source, libglib2.0-bin, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # Updates are found and installed through the PackageKit daemon. Recommended,
 # not required: APT installs it by default, while the wallpaper itself works
 # without it (the About pane then says why there are no updates).
-set(CPACK_DEBIAN_ORVELLE_PACKAGE_RECOMMENDS "packagekit")
+set(CPACK_DEBIAN_ORVELLE_PACKAGE_RECOMMENDS "packagekit, gstreamer1.0-libav, gstreamer1.0-plugins-bad")
 set(CPACK_COMPONENT_ORVELLE_DESCRIPTION "web page as a live desktop wallpaper
 Orvelle shows a web page behind the desktop icons of every monitor and on
 every workspace, controlled from a tray menu and a settings window. It pauses

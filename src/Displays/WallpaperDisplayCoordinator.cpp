@@ -167,7 +167,7 @@ std::string WallpaperDisplayCoordinator::resolvedAddress(const DisplayIdentifier
                                                 WallpaperEnvironment::wholePoints(frame.height));
   if (auto normalized = normalizedWallpaperAddress(filled)) {
     rejectedAddresses_.erase(identifier);
-    return *normalized;
+    return wallpaperAddressToLoad(*normalized, mediaViewerAddress_, preferences_.mediaFitFor(identifier));
   }
   // Blank means the built-in page; anything else was refused, which the
   // person should be able to find out: said once per address and display.

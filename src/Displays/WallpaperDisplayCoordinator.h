@@ -58,6 +58,10 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   WallpaperDisplayCoordinator(const WallpaperDisplayCoordinator&) = delete;
   WallpaperDisplayCoordinator& operator=(const WallpaperDisplayCoordinator&) = delete;
 
+  // The built-in viewer page (a file address) that shows video and picture
+  // addresses; without one they load as they are. Set before `start()`.
+  void setMediaViewerAddress(std::optional<std::string> address) { mediaViewerAddress_ = std::move(address); }
+
   [[nodiscard]] int displayCount() const override { return static_cast<int>(displays_.size()); }
   void start() override;
   void apply(const WallpaperPreferences& preferences) override;
@@ -115,6 +119,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   bool onBattery_ = false;
   bool lowPowerMode_ = false;
   std::optional<std::string> bundledWallpaperAddress_;
+  std::optional<std::string> mediaViewerAddress_;
   ScreenProviding& screens_;
   AppearanceProviding& appearance_;
   DesktopWallpaperWindowFactory makeWindow_;

@@ -90,6 +90,14 @@ std::string WallpaperPreferences::wallpaperAddressFor(const DisplayIdentifier& d
   return wallpaperAddress;
 }
 
+MediaFit WallpaperPreferences::mediaFitFor(const DisplayIdentifier& display) const {
+  const auto entry = perDisplayMediaFits.find(display.rawValue());
+  if (entry != perDisplayMediaFits.end()) {
+    if (const auto fit = mediaFitNamed(entry->second)) return *fit;
+  }
+  return mediaFitNamed(mediaFit).value_or(MediaFit::fill);
+}
+
 std::string WallpaperPreferences::jsonText() const {
   // Texts here always come from valid UTF-8 (the decoder and the toolkit
   // guarantee it); a bad byte would be written as U+FFFD rather than lost.
@@ -115,6 +123,14 @@ std::string WallpaperPreferences::jsonText() const {
   writeMap(writer, originalSystemWallpaperAddresses);
   writer.key("menuBarIconVisible");
   writer.boolean(menuBarIconVisible);
+  if (mediaFit != "fill") {
+    writer.key("mediaFit");
+    writer.string(mediaFit);
+  }
+  if (!perDisplayMediaFits.empty()) {
+    writer.key("perDisplayMediaFits");
+    writeMap(writer, perDisplayMediaFits);
+  }
   writer.endObject();
   return writer.text();
 }
@@ -142,7 +158,9 @@ std::optional<WallpaperPreferences> WallpaperPreferences::fromJson(std::string_v
                        read.boolean("pauseInLowPowerMode", preferences.pauseInLowPowerMode) &&
                        read.boolean("synchronizeSystemWallpaper", preferences.synchronizeSystemWallpaper) &&
                        read.map("originalSystemWallpaperAddresses", preferences.originalSystemWallpaperAddresses) &&
-                       read.boolean("menuBarIconVisible", preferences.menuBarIconVisible);
+                       read.boolean("menuBarIconVisible", preferences.menuBarIconVisible) &&
+                       read.text("mediaFit", preferences.mediaFit) &&
+                       read.map("perDisplayMediaFits", preferences.perDisplayMediaFits);
   if (!decoded) return std::nullopt;
   return preferences;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Preferences/MediaFit.h"
+
 namespace orvelle {
 
 class DisplayIdentifier;
@@ -23,6 +25,11 @@ struct WallpaperPreferences {
   bool synchronizeSystemWallpaper = false;
   std::map<std::string, std::string> originalSystemWallpaperAddresses;
   bool menuBarIconVisible = true;
+  // How a video or picture address is fitted to its display: the shared
+  // address's fit, and each display's own. Names as `mediaFitName` gives them;
+  // written only when set, so a record without them reads as it always did.
+  std::string mediaFit = "fill";
+  std::map<std::string, std::string> perDisplayMediaFits;
 
   // The maker's hosted background page (set at build time).
   static std::string defaultWallpaperAddress();
@@ -32,7 +39,12 @@ struct WallpaperPreferences {
   // (Named ...For because the field of the same name holds the shared address.)
   [[nodiscard]] std::string wallpaperAddressFor(const DisplayIdentifier& display) const;
 
-  // The compact JSON form: ten keys in field order, "/" written as "\/".
+  // The fit a display shows a video or picture with: its own when it has a
+  // known one, else the shared one, else fill.
+  [[nodiscard]] MediaFit mediaFitFor(const DisplayIdentifier& display) const;
+
+  // The compact JSON form: ten keys in field order, then the fits when they
+  // differ from the defaults, "/" written as "\/".
   [[nodiscard]] std::string jsonText() const;
 
   // Missing or null keys keep their defaults; a value of the wrong type fails

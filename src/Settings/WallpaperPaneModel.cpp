@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Displays/DisplayTitles.h"
+#include "Foundation/DisplayIdentifier.h"
 #include "Foundation/TextTrimming.h"
 #include "Preferences/WallpaperAddressRules.h"
 
@@ -177,6 +178,53 @@ void WallpaperPaneModel::chooseReloadInterval(std::size_t choice) {
   const std::int64_t minutes = reloadIntervalChoices[choice].reloadIntervalInMinutes;
   if (minutes == preferencesProvider_.preferences().reloadIntervalInMinutes) return;
   preferencesProvider_.modifyPreferences([minutes](WallpaperPreferences& preferences) { preferences.reloadIntervalInMinutes = minutes; });
+}
+
+bool WallpaperPaneModel::chooseFile(const std::optional<std::string>& displayId, std::string_view chosen) {
+  // A dropped URI list: the first entry that is not a comment.
+  std::string_view text = chosen;
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    const auto line = trimmingWhitespaceAndNewlines(text.substr(0, end));
+    if (!line.empty() && !line.starts_with('#')) {
+      text = line;
+      break;
+    }
+    if (end == std::string_view::npos) {
+      text = {};
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+  if (text.empty()) return false;
+  if (displayId) {
+    setDraftAddress(*displayId, std::string(text));
+  } else {
+    setDraftWallpaperAddress(std::string(text));
+  }
+  return applyDrafts();
+}
+
+std::size_t WallpaperPaneModel::selectedMediaFit(const std::optional<std::string>& displayId) const {
+  const auto& preferences = preferencesProvider_.preferences();
+  MediaFit fit = mediaFitNamed(preferences.mediaFit).value_or(MediaFit::fill);
+  if (displayId) fit = preferences.mediaFitFor(DisplayIdentifier(*displayId));
+  for (std::size_t index = 0; index < mediaFitChoices.size(); ++index) {
+    if (mediaFitChoices[index].fit == fit) return index;
+  }
+  return 0;
+}
+
+void WallpaperPaneModel::chooseMediaFit(const std::optional<std::string>& displayId, std::size_t choice) {
+  if (choice >= mediaFitChoices.size() || choice == selectedMediaFit(displayId)) return;
+  const std::string name(mediaFitName(mediaFitChoices[choice].fit));
+  preferencesProvider_.modifyPreferences([&](WallpaperPreferences& preferences) {
+    if (displayId) {
+      preferences.perDisplayMediaFits[*displayId] = name;
+    } else {
+      preferences.mediaFit = name;
+    }
+  });
 }
 
 void WallpaperPaneModel::reloadNow() {

@@ -39,6 +39,19 @@ inline constexpr std::array<ReloadIntervalChoice, 5> reloadIntervalChoices{{
     {"Every day", 1440},
 }};
 
+struct MediaFitChoice {
+  std::string_view label;
+  MediaFit fit;
+};
+
+// The choices of the "Videos and pictures" picker beside each address, in the order shown.
+inline constexpr std::array<MediaFitChoice, 4> mediaFitChoices{{
+    {"Fill", MediaFit::fill},
+    {"Fit", MediaFit::fit},
+    {"Stretch", MediaFit::stretch},
+    {"Centre", MediaFit::centre},
+}};
+
 // The rules of the Wallpaper pane, without a window. Addresses are edited as
 // drafts and reach the store only through applyDrafts() (Apply, Return, the two
 // address buttons), and only when every draft is valid; the on/off switch and
@@ -103,6 +116,17 @@ class WallpaperPaneModel {
   bool applyDrafts();
   bool useBrackwellTechBackground();
   bool useBuiltInWallpaper();
+
+  // A file the person chose or dropped on an address field (the shared one
+  // without `displayId`): a path or a file address, or a dropped URI list
+  // whose first entry is taken. It becomes the field's draft and the drafts
+  // are applied at once; false when nothing could be applied.
+  bool chooseFile(const std::optional<std::string>& displayId, std::string_view chosen);
+
+  // The fit picker beside an address field (the shared one without
+  // `displayId`); a choice is stored at once.
+  [[nodiscard]] std::size_t selectedMediaFit(const std::optional<std::string>& displayId) const;
+  void chooseMediaFit(const std::optional<std::string>& displayId, std::size_t choice);
 
   // The picker's selection; none for a stored interval that is not a choice.
   [[nodiscard]] std::optional<std::size_t> selectedReloadInterval() const;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 
 namespace orvelle {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Web/AddressHost.h"
+#include "Web/FileReadScope.h"
 #include "Web/PageScripts.h"
 
 namespace orvelle {
@@ -259,6 +260,10 @@ WallpaperNavigationPolicy WallpaperRendererCore::decidePolicy(const WallpaperNav
   WallpaperNavigationAction action = given;
   if (mayBeOwnScriptsGesture()) action.userGesture = false;
   const bool hasAddress = action.address && !action.address->empty();
+  if (hasAddress && action.target != WallpaperNavigationAction::Target::newWindow && isOutsideFileReadScope(*action.address)) {
+    didRefuseLocalFile(*action.address);
+    return WallpaperNavigationPolicy::cancel;
+  }
   // The wallpaper never opens windows of its own: what would open one goes to
   // the browser, if the person asked for it.
   if (action.target == WallpaperNavigationAction::Target::newWindow) {
@@ -284,6 +289,34 @@ WallpaperNavigationPolicy WallpaperRendererCore::decideResponse(const WallpaperR
 
 void WallpaperRendererCore::createWebView(const std::optional<std::string>& address, bool userGesture) {
   if (address && !address->empty()) launcher_.open(*address, userGesture && !mayBeOwnScriptsGesture());
+}
+
+std::string WallpaperRendererCore::mediaViewerPath() const {
+  if (!mediaViewerAddress_) return {};
+  return filePathOfAddress(*mediaViewerAddress_).value_or("");
+}
+
+bool WallpaperRendererCore::isOutsideFileReadScope(const std::string& address) const {
+  const auto path = filePathOfAddress(address);
+  if (!path) return addressScheme(address) == "file";  // a file address that names no local path
+  if (addressLoading_ && filePathOfAddress(*addressLoading_) == path) return false;
+  // With no page yet, nothing but this renderer can be navigating.
+  const auto current = webView_.currentAddress();
+  if (!current) return false;
+  const auto scope = FileReadScope::forDocument(*current, mediaViewerPath());
+  return !scope || !scope->allowsPath(*path);
+}
+
+void WallpaperRendererCore::didRefuseLocalFile(const std::string& address) {
+  const auto path = filePathOfAddress(address);
+  log_.error("refused a local file outside the wallpaper page's folder: " + path.value_or(address).substr(0, 300));
+}
+
+void WallpaperRendererCore::didReportMediaFailure(const std::string& description) {
+  const auto current = webView_.currentAddress();
+  const auto viewer = mediaViewerPath();
+  if (!current || viewer.empty() || filePathOfAddress(*current) != viewer) return;
+  handleLoadFailure({false, "the video or picture cannot be shown: " + description.substr(0, 200)});
 }
 
 void WallpaperRendererCore::setPlaybackActive(bool active) {

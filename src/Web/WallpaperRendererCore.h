@@ -110,6 +110,15 @@ class WallpaperRendererCore {
   WallpaperNavigationPolicy decideResponse(const WallpaperResponse& response);
   // The page asked for a new window: it opens in the browser, never here.
   void createWebView(const std::optional<std::string>& address, bool userGesture);
+  // The engine refused the page a local file outside what it may read.
+  void didRefuseLocalFile(const std::string& address);
+  // The built-in media viewer could not show its video or picture: the
+  // built-in wallpaper stands in, as for an address that fails to load.
+  // Ignored from any other page.
+  void didReportMediaFailure(const std::string& description);
+
+  // Where the built-in media viewer page lives (a file address).
+  void setMediaViewerAddress(std::optional<std::string> address) { mediaViewerAddress_ = std::move(address); }
 
   // State, for the adapter and for tests.
   [[nodiscard]] const std::optional<std::string>& requestedAddress() const { return requestedAddress_; }
@@ -144,6 +153,10 @@ class WallpaperRendererCore {
   void noteCancelledLoad();
   void deliverEvent(const std::string& name, const std::string& payload);
   [[nodiscard]] bool mayBeOwnScriptsGesture() const;
+  // A navigation to a local file the page on screen may not read, and that
+  // this renderer did not start itself.
+  [[nodiscard]] bool isOutsideFileReadScope(const std::string& address) const;
+  [[nodiscard]] std::string mediaViewerPath() const;
   void cancelLoadTimeout();
   void loadBegan();
   void installPageScripts();
@@ -161,6 +174,7 @@ class WallpaperRendererCore {
   Scheduler& scheduler_;
   ExternalAddressLauncher& launcher_;
   std::optional<std::string> fallbackAddress_;
+  std::optional<std::string> mediaViewerAddress_;
   Logger log_{LogCategory::webrendering};
 
   // The record every new document starts with, kept current.

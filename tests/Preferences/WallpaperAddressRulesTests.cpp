@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -38,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"http://intranet:80", std::nullopt},
         AddressCase{"file:///Users/me/wall.html", "file:///Users/me/wall.html"},
         AddressCase{"file://", std::nullopt},
-        AddressCase{"/Users/me/wall.html", std::nullopt},
+        AddressCase{"/Users/me/wall.html", "file:///Users/me/wall.html"},
         AddressCase{"about:blank", std::nullopt},
         AddressCase{"mailto:someone@example.com", std::nullopt},
         AddressCase{"javascript:alert(1)", std::nullopt},
@@ -86,6 +89,83 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"\xFF\xFE", std::nullopt},
         AddressCase{"example.com\xC3", std::nullopt},
         AddressCase{std::string("example.com\0", 12), std::nullopt}));
+
+// Typed paths and file addresses of real files: a folder shows its
+// "index.html", a path is written as the file address it names.
+class LocalWallpaperAddressTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvelle-address-rules.XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::filesystem::create_directories(root_ + "/site");
+    std::filesystem::create_directories(root_ + "/empty folder");
+    std::ofstream(root_ + "/site/index.html") << "<p>hi</p>";
+    previousHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", previousHome_.c_str(), 1);
+    std::filesystem::remove_all(root_);
+  }
+  std::string root_;
+  std::string previousHome_;
+};
+
+TEST_F(LocalWallpaperAddressTests, PathsAndFoldersBecomeTheAddressesTheyShow) {
+  struct Case {
+    std::string typed;
+    std::optional<std::string> normalized;
+  };
+  const std::string root = "file://" + root_;
+  const Case cases[] = {
+      {root_ + "/site", root + "/site/index.html"},
+      {root_ + "/site/", root + "/site/index.html"},
+      {root + "/site", root + "/site/index.html"},
+      {"  ~/site  ", root + "/site/index.html"},
+      {"~/clips/My Film #1.webm", root + "/clips/My%20Film%20%231.webm"},
+      {root_ + "/empty folder", std::nullopt},
+      {root + "/empty%20folder/", std::nullopt},
+      {"~", std::nullopt},
+      {"~other/x.png", std::nullopt},
+      {"/tmp/pictures/\xC3\xA9t\xC3\xA9.png", "file:///tmp/pictures/%C3%A9t%C3%A9.png"},
+  };
+  for (const auto& example : cases) {
+    EXPECT_EQ(normalizedWallpaperAddress(example.typed), example.normalized) << example.typed;
+    EXPECT_EQ(isValidWallpaperAddress(example.typed), example.normalized.has_value()) << example.typed;
+  }
+}
+
+TEST(WallpaperAddressRulesTests, LocalFilesAreSortedIntoPagesVideosAndPictures) {
+  struct Case {
+    const char* address;
+    std::optional<LocalWallpaperKind> kind;
+  };
+  const Case cases[] = {
+      {"file:///w/index.html", LocalWallpaperKind::page},
+      {"file:///w/INDEX.HTM", LocalWallpaperKind::page},
+      {"file:///w/clip.webm", LocalWallpaperKind::video},
+      {"file:///w/clip.MP4", LocalWallpaperKind::video},
+      {"file:///w/clip.mkv", LocalWallpaperKind::video},
+      {"file:///w/photo.jpeg", LocalWallpaperKind::picture},
+      {"file:///w/anim.webp", LocalWallpaperKind::picture},
+      {"file:///w/logo.svg", LocalWallpaperKind::picture},
+      {"file:///w/a.b/noextension", std::nullopt},
+      {"file:///w/notes.txt", std::nullopt},
+      {"https://example.com/clip.webm", std::nullopt},
+  };
+  for (const auto& example : cases) EXPECT_EQ(localWallpaperKind(example.address), example.kind) << example.address;
+}
+
+TEST(WallpaperAddressRulesTests, VideosAndPicturesLoadInTheViewerWithTheirFit) {
+  const std::optional<std::string> viewer = "file:///usr/share/orvelle/MediaViewer.html";
+  EXPECT_EQ(wallpaperAddressToLoad("file:///v/My%20Film.webm", viewer, MediaFit::fit),
+            "file:///usr/share/orvelle/MediaViewer.html?media=file:///v/My%2520Film.webm&kind=video&fit=fit");
+  EXPECT_EQ(wallpaperAddressToLoad("file:///p/a&b.png", viewer, MediaFit::centre),
+            "file:///usr/share/orvelle/MediaViewer.html?media=file:///p/a%26b.png&kind=picture&fit=centre");
+  EXPECT_EQ(wallpaperAddressToLoad("file:///site/index.html", viewer, MediaFit::fill), "file:///site/index.html");
+  EXPECT_EQ(wallpaperAddressToLoad("https://example.com/clip.webm", viewer, MediaFit::fill), "https://example.com/clip.webm");
+  EXPECT_EQ(wallpaperAddressToLoad("file:///v/clip.webm", std::nullopt, MediaFit::fill), "file:///v/clip.webm");
+}
 
 TEST(WallpaperAddressRulesTests, PlaceholdersAreFilledExactly) {
   EXPECT_EQ(fillingScreenPlaceholders("example.com/clock?w=[[screenWidth]]", 1512, 982), "example.com/clock?w=1512");

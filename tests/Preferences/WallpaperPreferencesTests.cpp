@@ -206,6 +206,49 @@ TEST(WallpaperPreferencesTests, PerDisplayAddressFallsBackWhenBlank) {
   EXPECT_EQ(preferences.wallpaperAddressFor(display), "");
 }
 
+TEST(WallpaperPreferencesTests, FitsAreNewKeysWrittenOnlyWhenSet) {
+  // A record from before fits existed reads back to the same bytes.
+  const std::string older = WallpaperPreferences().jsonText();
+  EXPECT_EQ(older.find("Fit"), std::string::npos) << older;
+  const auto decodedOlder = WallpaperPreferences::fromJson(older);
+  ASSERT_TRUE(decodedOlder);
+  EXPECT_EQ(decodedOlder->jsonText(), older);
+
+  WallpaperPreferences preferences;
+  preferences.mediaFit = "centre";
+  preferences.perDisplayMediaFits = {{"A/1", "fit"}};
+  const std::string text = preferences.jsonText();
+  EXPECT_EQ(text, older.substr(0, older.size() - 1) + ",\"mediaFit\":\"centre\",\"perDisplayMediaFits\":{\"A\\/1\":\"fit\"}}");
+  const auto decoded = WallpaperPreferences::fromJson(text);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, preferences);
+}
+
+TEST(WallpaperPreferencesTests, ADisplaysFitFallsBackToTheSharedOneThenFill) {
+  const DisplayIdentifier display("11111111-2222-3333-4444-555555555555");
+  const DisplayIdentifier other("66666666-2222-3333-4444-555555555555");
+  struct Case {
+    const char* shared;
+    std::map<std::string, std::string> perDisplay;
+    MediaFit forDisplay;
+    MediaFit forOther;
+  };
+  const Case cases[] = {
+      {"fill", {}, MediaFit::fill, MediaFit::fill},
+      {"stretch", {}, MediaFit::stretch, MediaFit::stretch},
+      {"fill", {{display.rawValue(), "fit"}}, MediaFit::fit, MediaFit::fill},
+      {"centre", {{display.rawValue(), "zoom"}}, MediaFit::centre, MediaFit::centre},
+      {"sideways", {{display.rawValue(), "Fit"}}, MediaFit::fill, MediaFit::fill},
+  };
+  for (const auto& example : cases) {
+    WallpaperPreferences preferences;
+    preferences.mediaFit = example.shared;
+    preferences.perDisplayMediaFits = example.perDisplay;
+    EXPECT_EQ(preferences.mediaFitFor(display), example.forDisplay) << example.shared;
+    EXPECT_EQ(preferences.mediaFitFor(other), example.forOther) << example.shared;
+  }
+}
+
 TEST(WallpaperPreferencesTests, EqualityIgnoresMapInsertionOrder) {
   WallpaperPreferences first;
   first.perDisplayWallpaperAddresses.emplace("A", "1");

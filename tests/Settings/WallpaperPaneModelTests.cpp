@@ -452,5 +452,54 @@ TEST(WallpaperPaneModelTests, AddressChecksSayWhyATextIsRefused) {
   }
 }
 
+TEST(WallpaperPaneModelTests, AChosenOrDroppedFileIsWhatTheFieldShowsAndItIsAppliedAtOnce) {
+  struct Case {
+    const char* name;
+    bool forDisplay;
+    std::string chosen;
+    bool applied;
+    std::string storedText;
+  };
+  const Case cases[] = {
+      {"ChosenPath", false, "/home/me/Videos/sea.webm", true, "/home/me/Videos/sea.webm"},
+      {"DroppedUriList", false, "# from the file manager\r\nfile:///home/me/Pictures/a%20b.png\r\nfile:///ignored.png\r\n", true,
+       "file:///home/me/Pictures/a%20b.png"},
+      {"ForOneDisplay", true, "/home/me/site/index.html", true, "/home/me/site/index.html"},
+      {"NothingInTheList", false, "# only a comment\r\n", false, "example.com"},
+      {"NotAnAddress", false, "mailto:someone@example.com", false, "example.com"},
+  };
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.name);
+    Pane pane(stored("example.com"), {screen(left, "DELL U2720Q"), screen(right, "LG 27UK850", 1920)});
+    const std::optional<std::string> display = example.forDisplay ? std::optional<std::string>(right) : std::nullopt;
+    EXPECT_EQ(pane.model->chooseFile(display, example.chosen), example.applied);
+    const auto& preferences = pane.store.preferences();
+    if (example.forDisplay) {
+      EXPECT_EQ(preferences.perDisplayWallpaperAddresses.at(right), example.storedText);
+      EXPECT_EQ(preferences.wallpaperAddress, "example.com");
+    } else {
+      EXPECT_EQ(preferences.wallpaperAddress, example.storedText);
+    }
+    EXPECT_EQ(pane.storeChanges, example.applied ? 1 : 0);
+  }
+}
+
+TEST(WallpaperPaneModelTests, EachFieldsFitIsItsOwnAndDisplaysWithoutOneFollowTheShared) {
+  Pane pane(stored("example.com"), {screen(left, "DELL U2720Q"), screen(right, "LG 27UK850", 1920)});
+  EXPECT_EQ(pane.model->selectedMediaFit(std::nullopt), 0u);
+  pane.model->chooseMediaFit(std::nullopt, 3);
+  EXPECT_EQ(pane.store.preferences().mediaFit, "centre");
+  EXPECT_EQ(pane.model->selectedMediaFit(left), 3u);
+  pane.model->chooseMediaFit(right, 1);
+  EXPECT_EQ(pane.store.preferences().perDisplayMediaFits, (std::map<std::string, std::string>{{right, "fit"}}));
+  EXPECT_EQ(pane.model->selectedMediaFit(right), 1u);
+  EXPECT_EQ(pane.model->selectedMediaFit(left), 3u);
+  const int changes = pane.storeChanges;
+  pane.model->chooseMediaFit(right, 1);   // already so
+  pane.model->chooseMediaFit(left, 9);    // no such choice
+  EXPECT_EQ(pane.storeChanges, changes);
+  EXPECT_EQ(pane.store.preferences().perDisplayMediaFits.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvelle

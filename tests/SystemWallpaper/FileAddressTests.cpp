@@ -1,4 +1,4 @@
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 #include "fakes/CapturingLogSink.h"
 #include "fakes/FakeDesktopPictures.h"
 #include "fakes/FakePreferencesProvider.h"

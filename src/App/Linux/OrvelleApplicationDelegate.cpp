@@ -77,6 +77,11 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
           [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
+  // Videos and pictures are shown by a viewer page shipped beside the built-in wallpaper.
+  const auto mediaViewer = resourceAddress("MediaViewer", "html");
+  if (!mediaViewer) log_.error("built-in media viewer page not found; video and picture addresses load as they are");
+  webContext_.setMediaViewerAddress(mediaViewer);
+  displayCoordinator_.setMediaViewerAddress(mediaViewer);
   // Before the first page is made.
   followCompositing(compositingWatcher_.situation());
   if (!builtInWallpaperAddress_) log_.error("built-in wallpaper page not found; displays without an address show a blank page");

@@ -20,6 +20,9 @@ const char* const refreshFooter =
     "Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
     "internet), the built-in wallpaper shows until it can.";
 const char* const warningText = "That doesn't look like a web address.";
+const char* const chooseLabel = "Choose\u2026";
+const char* const fitName = "Fit for videos and pictures";
+const char* const displayFieldKey = "orvelle-display-field";
 
 // An entry holds GTK_ENTRY_BUFFER_MAX_SIZE bytes less its end mark and cuts the
 // rest without a word; the model refuses a draft that fills it.
@@ -73,12 +76,14 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
 
   GtkWidget* addressSection = preferencesSection(page, "Web Address", addressFooter);
   addressEntry_ = addressEntry("Built-in animated wallpaper");
-  labelledRow(addressSection, "Web address", addressEntry_);
+  GtkWidget* addressRow = labelledRow(addressSection, "Web address", addressEntry_);
   GtkWidget* warning = warningLine(warningText);
   warningRow_ = contentRow(addressSection, warning);
   loadProblemRow_ = contentRow(addressSection, warningLine(WallpaperPaneModel::loadProblemText, &loadProblemText_));
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  addFileTools(addressRow, addressEntry_, chooseButton_, fitPicker_);
+
   GtkWidget* brackwell = gtk_button_new_with_label("Use Brackwell Tech Background");
   GtkWidget* builtIn = gtk_button_new_with_label("Use Built-in Wallpaper");
   applyButton_ = gtk_button_new_with_label("Apply");
@@ -115,6 +120,9 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   signals_.push_back(connectSignal(builtIn, "clicked", onUseBuiltInWallpaper, this));
   signals_.push_back(connectSignal(intervalPicker_, "changed", onIntervalChosen, this));
   signals_.push_back(connectSignal(reloadNow, "clicked", onReloadNow, this));
+  signals_.push_back(connectSignal(chooseButton_, "clicked", onChooseFile, this));
+  signals_.push_back(connectSignal(fitPicker_, "changed", onFitChosen, this));
+  signals_.push_back(connectSignal(addressEntry_, "drag-data-received", onFileDropped, this));
 
   modelObservation_ = model_.subscribe([this] { redraw(); });
   redraw();
@@ -122,6 +130,8 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
 
 WallpaperPreferencesView::~WallpaperPreferencesView() {
   // Handlers first: destroying the rows below must not reach this object.
+  chooserResponse_.disconnect();
+  if (chooser_.get()) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser_.get()));
   signals_.clear();
   modelObservation_.reset();
   displayFields_.clear();
@@ -151,6 +161,11 @@ void WallpaperPreferencesView::redraw() {
   }
   gtk_widget_set_visible(perDisplaySection_, model_.showsPerDisplaySection());
 
+  gtk_combo_box_set_active(GTK_COMBO_BOX(fitPicker_), static_cast<int>(model_.selectedMediaFit(std::nullopt)));
+  for (const auto& field : displayFields_) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(field->fitPicker), static_cast<int>(model_.selectedMediaFit(field->displayId)));
+  }
+
   const auto interval = model_.selectedReloadInterval();
   gtk_combo_box_set_active(GTK_COMBO_BOX(intervalPicker_), interval ? static_cast<int>(*interval) : -1);
   redrawing_ = false;
@@ -160,6 +175,9 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
   for (auto& field : displayFields_) {
     field->changed.disconnect();
     field->activated.disconnect();
+    field->choose.disconnect();
+    field->fitChosen.disconnect();
+    field->dropped.disconnect();
     gtk_widget_destroy(field->row);
     gtk_widget_destroy(field->problemRow);
   }
@@ -170,9 +188,15 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
     field->displayId = display.id;
     field->entry = addressEntry("Same as above");
     field->row = labelledRow(perDisplaySection_, display.name.c_str(), field->entry);
-    g_object_set_data(G_OBJECT(field->entry), "orvelle-display-field", field.get());
+    addFileTools(field->row, field->entry, field->chooseButton, field->fitPicker);
+    for (GtkWidget* part : {field->entry, field->chooseButton, field->fitPicker}) {
+      g_object_set_data(G_OBJECT(part), displayFieldKey, field.get());
+    }
     field->changed = connectSignal(field->entry, "changed", onDisplayAddressChanged, this);
     field->activated = connectSignal(field->entry, "activate", onAddressActivated, this);
+    field->choose = connectSignal(field->chooseButton, "clicked", onChooseFile, this);
+    field->fitChosen = connectSignal(field->fitPicker, "changed", onFitChosen, this);
+    field->dropped = connectSignal(field->entry, "drag-data-received", onFileDropped, this);
     gtk_widget_show_all(field->row);
     field->problemRow = contentRow(perDisplaySection_, warningLine(WallpaperPaneModel::loadProblemText, &field->problemText));
     gtk_widget_show_all(field->problemRow);
@@ -209,7 +233,7 @@ void WallpaperPreferencesView::onAddressChanged(GtkEditable* entry, gpointer sel
 
 void WallpaperPreferencesView::onDisplayAddressChanged(GtkEditable* entry, gpointer self) {
   auto* view = static_cast<WallpaperPreferencesView*>(self);
-  auto* field = static_cast<DisplayField*>(g_object_get_data(G_OBJECT(entry), "orvelle-display-field"));
+  auto* field = static_cast<DisplayField*>(g_object_get_data(G_OBJECT(entry), displayFieldKey));
   if (!view->redrawing_ && field) view->model_.setDraftAddress(field->displayId, gtk_entry_get_text(GTK_ENTRY(entry)));
 }
 
@@ -232,5 +256,80 @@ void WallpaperPreferencesView::onIntervalChosen(GtkComboBox* picker, gpointer se
 }
 
 void WallpaperPreferencesView::onReloadNow(GtkButton*, gpointer self) { static_cast<WallpaperPreferencesView*>(self)->model_.reloadNow(); }
+
+void WallpaperPreferencesView::addFileTools(GtkWidget* row, GtkWidget* entry, GtkWidget*& chooseButton, GtkWidget*& fitPicker) {
+  chooseButton = gtk_button_new_with_label(chooseLabel);
+  gtk_widget_set_valign(chooseButton, GTK_ALIGN_CENTER);
+  fitPicker = focusReportingComboBoxNew();
+  for (const MediaFitChoice& choice : mediaFitChoices) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(fitPicker), std::string(choice.label).c_str());
+  }
+  gtk_widget_set_valign(fitPicker, GTK_ALIGN_CENTER);
+  gtk_widget_set_tooltip_text(fitPicker, fitName);
+  setAccessibleName(fitPicker, fitName);
+  gtk_container_add(GTK_CONTAINER(row), chooseButton);
+  gtk_container_add(GTK_CONTAINER(row), fitPicker);
+  // A file dropped on the field is chosen, as with "Choose…".
+  static const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_dest_set(entry, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);
+}
+
+std::optional<std::string> WallpaperPreferencesView::displayOf(GtkWidget* widget) {
+  if (auto* field = static_cast<DisplayField*>(g_object_get_data(G_OBJECT(widget), displayFieldKey))) return field->displayId;
+  return std::nullopt;
+}
+
+void WallpaperPreferencesView::onChooseFile(GtkButton* button, gpointer data) {
+  auto* self = static_cast<WallpaperPreferencesView*>(data);
+  // One chooser at a time; a finished one is let go only here or with the
+  // view, never while GTK may still be handling its last event.
+  if (self->chooser_.get()) {
+    if (gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(self->chooser_.get()))) return;
+    self->chooserResponse_.disconnect();
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(self->chooser_.get()));
+    self->chooser_.reset();
+  }
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(button));
+  // Through the desktop's file chooser portal where there is one.
+  self->chooser_ = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      "Choose a Page, Video or Picture", GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Choose", "_Cancel"));
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, "Pages, videos and pictures");
+  for (const char* pattern : {"*.html", "*.htm", "*.xhtml", "*.webm", "*.mp4", "*.m4v", "*.mkv", "*.mov", "*.ogv", "*.avi", "*.mpg",
+                              "*.png", "*.jpg", "*.jpeg", "*.webp", "*.gif", "*.avif", "*.svg", "*.bmp", "*.apng"}) {
+    gtk_file_filter_add_pattern(filter, pattern);
+  }
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(self->chooser_.get()), filter);
+  self->chooserDisplay_ = displayOf(GTK_WIDGET(button));
+  self->chooserResponse_ = connectSignal(self->chooser_.get(), "response", onFileChosen, self);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(self->chooser_.get()));
+}
+
+void WallpaperPreferencesView::onFileChosen(GtkNativeDialog* chooser, gint response, gpointer data) {
+  auto* self = static_cast<WallpaperPreferencesView*>(data);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+    if (path) self->model_.chooseFile(self->chooserDisplay_, path.get());
+  }
+}
+
+void WallpaperPreferencesView::onFitChosen(GtkComboBox* picker, gpointer data) {
+  auto* self = static_cast<WallpaperPreferencesView*>(data);
+  const int active = gtk_combo_box_get_active(picker);
+  if (!self->redrawing_ && active >= 0) self->model_.chooseMediaFit(displayOf(GTK_WIDGET(picker)), static_cast<std::size_t>(active));
+}
+
+void WallpaperPreferencesView::onFileDropped(GtkWidget* entry, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                             guint time, gpointer self) {
+  // Taken here, not typed into the field as text.
+  g_signal_stop_emission_by_name(entry, "drag-data-received");
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  const gint length = gtk_selection_data_get_length(data);
+  const bool taken = bytes && length > 0 &&
+                     static_cast<WallpaperPreferencesView*>(self)->model_.chooseFile(
+                         displayOf(entry), std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+  gtk_drag_finish(context, taken, FALSE, time);
+}
 
 }  // namespace orvelle

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,14 @@ class WallpaperPreferencesView {
     // Below the field: its page cannot be reached.
     GtkWidget* problemRow;
     GtkWidget* problemText;
+    // Beside the field: "Choose…" and the fit for videos and pictures.
+    GtkWidget* chooseButton;
+    GtkWidget* fitPicker;
     SignalConnection changed;
     SignalConnection activated;
+    SignalConnection choose;
+    SignalConnection fitChosen;
+    SignalConnection dropped;
   };
 
   void redraw();
@@ -51,6 +58,15 @@ class WallpaperPreferencesView {
   static void onUseBuiltInWallpaper(GtkButton* button, gpointer self);
   static void onIntervalChosen(GtkComboBox* picker, gpointer self);
   static void onReloadNow(GtkButton* button, gpointer self);
+  static void onChooseFile(GtkButton* button, gpointer self);
+  static void onFileChosen(GtkNativeDialog* chooser, gint response, gpointer self);
+  static void onFitChosen(GtkComboBox* picker, gpointer self);
+  static void onFileDropped(GtkWidget* entry, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint info,
+                            guint time, gpointer self);
+  // The display a field's widget belongs to; none for the shared field.
+  static std::optional<std::string> displayOf(GtkWidget* widget);
+  // Adds "Choose…" and the fit picker to an address row, and lets files be dropped on its entry.
+  void addFileTools(GtkWidget* row, GtkWidget* entry, GtkWidget*& chooseButton, GtkWidget*& fitPicker);
 
   WallpaperPaneModel model_;
   bool redrawing_ = false;
@@ -65,6 +81,12 @@ class WallpaperPreferencesView {
   GtkWidget* applyButton_ = nullptr;
   GtkWidget* perDisplaySection_ = nullptr;
   GtkWidget* intervalPicker_ = nullptr;
+  GtkWidget* chooseButton_ = nullptr;
+  GtkWidget* fitPicker_ = nullptr;
+  // The open file chooser and the field it fills.
+  GObjectPtr<GtkFileChooserNative> chooser_;
+  std::optional<std::string> chooserDisplay_;
+  SignalConnection chooserResponse_;
   std::vector<std::unique_ptr<DisplayField>> displayFields_;
 
   Subscription modelObservation_;

@@ -4,6 +4,8 @@
 
 #include "Foundation/Log.h"
 #include "Platform/XdgPaths.h"
+#include "Web/FileReadScope.h"
+#include "Web/RefusedFileMessage.h"
 
 namespace orvelle {
 
@@ -22,7 +24,18 @@ WebKitHardwareAccelerationPolicy accelerationPolicy(WebCompositingMode mode) {
   return mode == WebCompositingMode::on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+bool holdsScopeModule(const std::string& folder) {
+  GCharPtr path(g_build_filename(folder.c_str(), fileReadScopeExtensionName, nullptr));
+  return g_file_test(path.get(), G_FILE_TEST_IS_REGULAR);
+}
+
 }  // namespace
+
+std::string SharedWebContext::webExtensionsDirectory() {
+  if (const char* overridden = g_getenv("ORVELLE_WEB_EXTENSIONS_DIR")) return overridden;
+  if (holdsScopeModule(ORVELLE_BUILD_WEB_EXTENSIONS_DIR)) return ORVELLE_BUILD_WEB_EXTENSIONS_DIR;
+  return ORVELLE_INSTALLED_WEB_EXTENSIONS_DIR;
+}
 
 std::string SharedWebContext::defaultDataDirectory() { return xdg::applicationDataDirectory() / "WebKit"; }
 std::string SharedWebContext::defaultCacheDirectory() { return xdg::applicationCacheDirectory() / "WebKit"; }
@@ -45,6 +58,20 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
       WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager_.get(), "memory-pressure-settings", memory, nullptr)));
   webkit_memory_pressure_settings_free(memory);
   downloadStarted_ = connectSignal(context_.get(), "download-started", refuseDownload, nullptr);
+  // Each web process loads the module that keeps file pages to their folder.
+  initializeWebExtensions_ = connectSignal(
+      context_.get(), "initialize-web-extensions", +[](WebKitWebContext* context, gpointer data) {
+        auto* self = static_cast<SharedWebContext*>(data);
+        const auto folder = webExtensionsDirectory();
+        if (!holdsScopeModule(folder)) {
+          Logger(LogCategory::webrendering).fault("web process module " + std::string(fileReadScopeExtensionName) + " not found in " +
+                                                  folder + "; file pages cannot be kept to their folder");
+        }
+        webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+        std::string viewerPath;
+        if (self->mediaViewerAddress_) viewerPath = filePathOfAddress(*self->mediaViewerAddress_).value_or("");
+        webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(viewerPath.c_str()));
+      }, this);
 
   GCharPtr cookies(g_build_filename(dataDirectory_.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager_.get()),
@@ -53,6 +80,10 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
   // Must be decided before the first web process starts.
   const bool sandbox = sandboxRequested();
   webkit_web_context_set_sandbox_enabled(context_.get(), sandbox);
+  // The sandboxed web process sees only what it is given: the module's folder.
+  if (const auto modules = webExtensionsDirectory(); sandbox && g_file_test(modules.c_str(), G_FILE_TEST_IS_DIR)) {
+    webkit_web_context_add_path_to_sandbox(context_.get(), modules.c_str(), TRUE);
+  }
   if (!sandbox) Logger(LogCategory::webrendering).info("web process sandbox disabled by ORVELLE_DISABLE_WEB_SANDBOX");
 }
 
@@ -74,6 +105,11 @@ void SharedWebContext::setCompositingMode(WebCompositingMode mode) {
   if (mode == compositingMode_) return;
   compositingMode_ = mode;
   compositingFollowers_.notify(mode);
+}
+
+std::optional<std::string> SharedWebContext::mediaAddressFor(const std::string& path) {
+  if (!mediaServer_) mediaServer_ = std::make_unique<LocalMediaServer>();
+  return mediaServer_->addressFor(path);
 }
 
 bool SharedWebContext::isSandboxEnabled() const { return webkit_web_context_get_sandbox_enabled(context_.get()); }

@@ -3,11 +3,14 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Foundation/ObserverList.h"
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
+#include "Web/Linux/LocalMediaServer.h"
 #include "Web/SettledPages.h"
 #include "Web/WebCompositingMode.h"
 
@@ -60,12 +63,27 @@ class SharedWebContext {
   void setCompositingMode(WebCompositingMode mode);
   [[nodiscard]] WebCompositingMode compositingMode() const { return compositingMode_; }
 
+  // Where the built-in media viewer page lives (a file address): that page may
+  // read the one video or picture it shows. Takes effect for web processes
+  // started afterwards, so it is set before the first page loads.
+  void setMediaViewerAddress(const std::optional<std::string>& address) { mediaViewerAddress_ = address; }
+  [[nodiscard]] const std::optional<std::string>& mediaViewerAddress() const { return mediaViewerAddress_; }
+  // The address the viewer reads the person's video or picture at `path`
+  // through (started on first use); none when it cannot be served.
+  [[nodiscard]] std::optional<std::string> mediaAddressFor(const std::string& path);
+  // The folder holding the web process module that keeps file pages to their
+  // own folder: ORVELLE_WEB_EXTENSIONS_DIR, else the build tree's when this
+  // program was built there, else the installed one.
+  static std::string webExtensionsDirectory();
+
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
  private:
   std::string dataDirectory_;
   std::string cacheDirectory_;
+  std::optional<std::string> mediaViewerAddress_;
+  std::unique_ptr<LocalMediaServer> mediaServer_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
   WebCompositingMode compositingMode_ = WebCompositingMode::on;
@@ -73,6 +91,7 @@ class SharedWebContext {
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   SignalConnection downloadStarted_;
+  SignalConnection initializeWebExtensions_;
 };
 
 }  // namespace orvelle

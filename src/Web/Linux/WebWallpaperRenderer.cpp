@@ -7,6 +7,8 @@
 
 #include "Web/Linux/CairoWallpaperFrame.h"
 #include "Web/PageScripts.h"
+#include "Web/FileReadScope.h"
+#include "Web/RefusedFileMessage.h"
 
 namespace orvelle {
 
@@ -59,6 +61,10 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
                                 onSubFrameLink, this);
   webkit_user_content_manager_register_script_message_handler_in_world(contentManager_.get(), subFrameLinkHandlerName,
                                                                        subFrameWorldName);
+  // Any page may call it; only the media viewer is listened to.
+  mediaFailed_ = connectSignal(contentManager_.get(), (std::string("script-message-received::") + mediaFailedHandlerName).c_str(),
+                               onMediaFailed, this);
+  webkit_user_content_manager_register_script_message_handler(contentManager_.get(), mediaFailedHandlerName);
 
   WebKitSettings* settings = webkit_settings_new();
   const char* engineUserAgent = webkit_settings_get_user_agent(settings);
@@ -99,6 +105,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
 
   core_ = std::make_unique<WallpaperRendererCore>(static_cast<WallpaperWebView&>(*this), scheduler, launcher, environment,
                                                   std::move(fallbackAddress), context.settledPages());
+  core_->setMediaViewerAddress(context.mediaViewerAddress());
 
   loadChanged_ = connectSignal(webView_.get(), "load-changed", onLoadChanged, this);
   loadFailed_ = connectSignal(webView_.get(), "load-failed", onLoadFailed, this);
@@ -109,6 +116,7 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   scriptDialog_ = connectSignal(webView_.get(), "script-dialog", onScriptDialog, this);
   drawPausedFrame_ = connectSignal(pausedFrameView_.get(), "draw", onDrawPausedFrame, this);
   drawContainer_ = connectSignal(container_.get(), "draw", onDrawContainer, this);
+  userMessage_ = connectSignal(webView_.get(), "user-message-received", onUserMessage, this);
 }
 
 WebWallpaperRenderer::~WebWallpaperRenderer() {
@@ -125,6 +133,8 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   scriptDialog_.disconnect();
   drawPausedFrame_.disconnect();
   drawContainer_.disconnect();
+  userMessage_.disconnect();
+  mediaFailed_.disconnect();
   compositingFollowed_.reset();
   // Leaving the freezer continues any stopped process before it is ended.
   core_.reset();
@@ -153,11 +163,36 @@ ProcessIdentifiers WebWallpaperRenderer::webProcessIdentifiers() const { return 
 void WebWallpaperRenderer::loadRequest(const std::string& address) { webkit_web_view_load_uri(webView_.get(), address.c_str()); }
 
 void WebWallpaperRenderer::loadFile(const std::string& address, const std::string&) {
-  // WebKitGTK has no per-load read scope. With file access from file pages
-  // off, the page's scripts cannot read any other file (each file address is
-  // an origin of its own); what remains is that it can display files by
-  // address (images, styles, scripts), as any browser tab could.
-  webkit_web_view_load_uri(webView_.get(), address.c_str());
+  // With file access from file pages off, the page's scripts cannot read
+  // another file's content (each file address is an origin of its own); the
+  // web process module refuses it every file outside its folder as well, so it
+  // cannot show them either.
+  webkit_web_view_load_uri(webView_.get(), viewerAddressServingMedia(address).c_str());
+}
+
+std::string WebWallpaperRenderer::viewerAddressServingMedia(const std::string& address) {
+  // The viewer gets its video or picture from the context's loopback server:
+  // the sandboxed web process cannot open the file itself.
+  const auto& viewer = context_.mediaViewerAddress();
+  const auto viewerPath = viewer ? filePathOfAddress(*viewer) : std::nullopt;
+  if (!viewerPath || filePathOfAddress(address) != viewerPath) return address;
+  const auto media = queryParameter(address, "media");
+  const auto mediaPath = media ? filePathOfAddress(*media) : std::nullopt;
+  if (!mediaPath) return address;
+  const auto served = context_.mediaAddressFor(*mediaPath);
+  if (!served) return address;
+  GCharPtr escaped(g_uri_escape_string(served->c_str(), nullptr, FALSE));
+  const auto query = address.find('?');
+  std::string rewritten = address.substr(0, query) + "?media=" + escaped.get();
+  for (const char* name : {"kind", "fit"}) {
+    if (const auto value = queryParameter(address, name)) {
+      GCharPtr escapedValue(g_uri_escape_string(value->c_str(), nullptr, FALSE));
+      rewritten += std::string("&") + name + "=" + escapedValue.get();
+    }
+  }
+  // Named in the failure log line, as the person chose it.
+  GCharPtr shown(g_uri_escape_string(media->c_str(), nullptr, FALSE));
+  return rewritten + "&shown=" + shown.get();
 }
 
 void WebWallpaperRenderer::stopLoading() { webkit_web_view_stop_loading(webView_.get()); }
@@ -400,6 +435,25 @@ gboolean WebWallpaperRenderer::onDrawContainer(GtkWidget*, cairo_t* cr, gpointer
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
   return FALSE;
+}
+
+gboolean WebWallpaperRenderer::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebWallpaperRenderer*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (!name || std::string_view(name) != refusedFileMessageName) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    self->core_->didRefuseLocalFile(g_variant_get_string(parameters, nullptr));
+  }
+  return TRUE;
+}
+
+void WebWallpaperRenderer::onMediaFailed(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebWallpaperRenderer*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  std::string description = "unknown error";
+  if (value && jsc_value_is_string(value)) description = GCharPtr(jsc_value_to_string(value)).get();
+  self->core_->didReportMediaFailure(description);
 }
 
 }  // namespace orvelle

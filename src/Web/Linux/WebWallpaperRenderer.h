@@ -57,6 +57,9 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   static constexpr const char* mediaWorldName = "orvelle-media";
   // The script world that waits for the page's next frames.
   static constexpr const char* frameWorldName = "orvelle-frames";
+  // The message handler through which the built-in media viewer says it
+  // cannot show its video or picture.
+  static constexpr const char* mediaFailedHandlerName = "orvelleMediaFailed";
 
  private:
   // WallpaperWebView
@@ -75,6 +78,9 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void setAllMediaPlaybackSuspended(bool suspended) override;
   [[nodiscard]] std::optional<std::string> currentAddress() const override;
 
+  // The viewer's address with its media served over loopback; any other address as it is.
+  [[nodiscard]] std::string viewerAddressServingMedia(const std::string& address);
+
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void onSubFrameLink(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
@@ -85,6 +91,8 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static gboolean onDrawPausedFrame(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean onDrawContainer(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+  static void onMediaFailed(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
 
   GObjectPtr<WebKitUserContentManager> contentManager_;
   GObjectPtr<GtkWidget> container_;
@@ -111,6 +119,8 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   SignalConnection scriptDialog_;
   SignalConnection drawPausedFrame_;
   SignalConnection drawContainer_;
+  SignalConnection userMessage_;
+  SignalConnection mediaFailed_;
 };
 
 }  // namespace orvelle

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
 #include "fakes/CapturingLogSink.h"
 #include "fakes/FakePreferencesProvider.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"

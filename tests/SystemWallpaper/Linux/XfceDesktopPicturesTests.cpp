@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "SystemWallpaper/FileAddress.h"
+#include "Foundation/FileAddress.h"
 #include "SystemWallpaper/WorkspaceSystemWallpaperSynchronizer.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/FakeScreenProvider.h"
