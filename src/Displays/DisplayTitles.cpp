@@ -1,4 +1,5 @@
 #include "Displays/DisplayTitles.h"
+#include "Foundation/Translation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,7 +96,7 @@ std::vector<std::string> displayTitles(const std::vector<ScreenDescription>& scr
     const bool alike = place != places.end();
     if (!model.empty()) title += (title.empty() ? "" : separator) + model;
     if (alike && !place->second.empty()) title += (title.empty() ? "" : separator) + place->second;
-    if (title.empty()) title = screen.name.empty() ? "Display " + std::to_string(index + 1) : screen.name;
+    if (title.empty()) title = screen.name.empty() ? withCount(_("Display %d"), static_cast<long long>(index + 1)) : screen.name;
     titles.push_back(std::move(title));
   }
 

@@ -14,6 +14,7 @@
 #include "Foundation/Observable.h"
 #include "Foundation/Subscription.h"
 #include "Preferences/PreferencesProviding.h"
+#include "Foundation/TranslationMark.h"
 
 namespace orvelle {
 
@@ -32,11 +33,11 @@ struct ReloadIntervalChoice {
 
 // The choices of the "Reload the page" picker, in the order shown.
 inline constexpr std::array<ReloadIntervalChoice, 5> reloadIntervalChoices{{
-    {"Never", 0},
-    {"Every 15 minutes", 15},
-    {"Every hour", 60},
-    {"Every 6 hours", 360},
-    {"Every day", 1440},
+    {N_("Never"), 0},
+    {N_("Every 15 minutes"), 15},
+    {N_("Every hour"), 60},
+    {N_("Every 6 hours"), 360},
+    {N_("Every day"), 1440},
 }};
 
 // The rules of the Wallpaper pane, without a window. Addresses are edited as
@@ -84,7 +85,7 @@ class WallpaperPaneModel {
   // or any display while the per-display fields are hidden), or one display's
   // own field. None while every page loads.
   static constexpr const char* loadProblemText =
-      "Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.";
+      N_("Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.");
   [[nodiscard]] std::optional<std::string> loadProblem() const;
   [[nodiscard]] std::optional<std::string> loadProblem(const std::string& displayId) const;
 

@@ -13,6 +13,7 @@
 #include "Energy/ProcessResourceSampler.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
@@ -133,7 +134,7 @@ void OrvelleApplicationDelegate::quit() { g_application_quit(G_APPLICATION(appli
 void OrvelleApplicationDelegate::showAboutPanel() {
   const std::string version = std::string(build::shortVersion) + " (" + build::buildNumber + ")";
   gtk_show_about_dialog(nullptr, "program-name", "Orvelle", "version", version.c_str(), "comments",
-                        "Any web page as a live wallpaper on every monitor.", "website", build::websiteAddress, "website-label",
+                        _("Any web page as a live wallpaper on every monitor."), "website", build::websiteAddress, "website-label",
                         build::websiteTitle, "logo-icon-name", applicationIdentifier, nullptr);
 }
 

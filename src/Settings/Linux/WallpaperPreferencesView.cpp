@@ -7,19 +7,20 @@
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SymbolIconNames.h"
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
 namespace {
 
 const char* const addressFooter =
-    "Any web page can be your wallpaper. Leave it empty for the built-in animated wallpaper. Use [[screenWidth]] and "
-    "[[screenHeight]] in the address to pass the display size to the page.";
-const char* const perDisplayFooter = "Give a display its own wallpaper, or leave it empty to use the address above.";
+    N_("Any web page can be your wallpaper. Leave it empty for the built-in animated wallpaper. Use [[screenWidth]] and "
+    "[[screenHeight]] in the address to pass the display size to the page.");
+const char* const perDisplayFooter = N_("Give a display its own wallpaper, or leave it empty to use the address above.");
 const char* const refreshFooter =
-    "Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
-    "internet), the built-in wallpaper shows until it can.";
-const char* const warningText = "That doesn't look like a web address.";
+    N_("Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
+    "internet), the built-in wallpaper shows until it can.");
+const char* const warningText = N_("That doesn't look like a web address.");
 
 // An entry holds GTK_ENTRY_BUFFER_MAX_SIZE bytes less its end mark and cuts the
 // rest without a word; the model refuses a draft that fills it.
@@ -69,19 +70,19 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
 
   GtkWidget* enabledSection = preferencesSection(page, nullptr, nullptr);
   enabledSwitch_ = gtk_switch_new();
-  labelledRow(enabledSection, "Show live wallpaper", enabledSwitch_);
+  labelledRow(enabledSection, _("Show live wallpaper"), enabledSwitch_);
 
-  GtkWidget* addressSection = preferencesSection(page, "Web Address", addressFooter);
-  addressEntry_ = addressEntry("Built-in animated wallpaper");
-  labelledRow(addressSection, "Web address", addressEntry_);
-  GtkWidget* warning = warningLine(warningText);
+  GtkWidget* addressSection = preferencesSection(page, _("Web Address"), _(addressFooter));
+  addressEntry_ = addressEntry(_("Built-in animated wallpaper"));
+  labelledRow(addressSection, _("Web address"), addressEntry_);
+  GtkWidget* warning = warningLine(_(warningText));
   warningRow_ = contentRow(addressSection, warning);
-  loadProblemRow_ = contentRow(addressSection, warningLine(WallpaperPaneModel::loadProblemText, &loadProblemText_));
+  loadProblemRow_ = contentRow(addressSection, warningLine(_(WallpaperPaneModel::loadProblemText), &loadProblemText_));
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  GtkWidget* brackwell = gtk_button_new_with_label("Use Brackwell Tech Background");
-  GtkWidget* builtIn = gtk_button_new_with_label("Use Built-in Wallpaper");
-  applyButton_ = gtk_button_new_with_label("Apply");
+  GtkWidget* brackwell = gtk_button_new_with_label(_("Use Brackwell Tech Background"));
+  GtkWidget* builtIn = gtk_button_new_with_label(_("Use Built-in Wallpaper"));
+  applyButton_ = gtk_button_new_with_label(_("Apply"));
   gtk_widget_set_can_default(applyButton_, TRUE);
   gtk_style_context_add_class(gtk_widget_get_style_context(applyButton_), "suggested-action");
   for (GtkWidget* button : {brackwell, builtIn, applyButton_}) gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
@@ -90,15 +91,15 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   gtk_box_pack_end(GTK_BOX(buttons), applyButton_, FALSE, FALSE, 0);
   contentRow(addressSection, buttons);
 
-  perDisplaySection_ = preferencesSection(page, "Per Display", perDisplayFooter);
+  perDisplaySection_ = preferencesSection(page, _("Per Display"), _(perDisplayFooter));
 
-  GtkWidget* refreshSection = preferencesSection(page, "Refresh", refreshFooter);
+  GtkWidget* refreshSection = preferencesSection(page, _("Refresh"), _(refreshFooter));
   intervalPicker_ = focusReportingComboBoxNew();
   for (const ReloadIntervalChoice& choice : reloadIntervalChoices) {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), std::string(choice.label).c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), _(std::string(choice.label).c_str()));
   }
-  labelledRow(refreshSection, "Reload the page", intervalPicker_);
-  GtkWidget* reloadNow = gtk_button_new_with_label("Reload Now");
+  labelledRow(refreshSection, _("Reload the page"), intervalPicker_);
+  GtkWidget* reloadNow = gtk_button_new_with_label(_("Reload Now"));
   gtk_widget_set_halign(reloadNow, GTK_ALIGN_START);
   contentRow(refreshSection, reloadNow);
 
@@ -168,13 +169,13 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
   for (const ConnectedDisplay& display : shownDisplays_) {
     auto field = std::make_unique<DisplayField>();
     field->displayId = display.id;
-    field->entry = addressEntry("Same as above");
+    field->entry = addressEntry(_("Same as above"));
     field->row = labelledRow(perDisplaySection_, display.name.c_str(), field->entry);
     g_object_set_data(G_OBJECT(field->entry), "orvelle-display-field", field.get());
     field->changed = connectSignal(field->entry, "changed", onDisplayAddressChanged, this);
     field->activated = connectSignal(field->entry, "activate", onAddressActivated, this);
     gtk_widget_show_all(field->row);
-    field->problemRow = contentRow(perDisplaySection_, warningLine(WallpaperPaneModel::loadProblemText, &field->problemText));
+    field->problemRow = contentRow(perDisplaySection_, warningLine(_(WallpaperPaneModel::loadProblemText), &field->problemText));
     gtk_widget_show_all(field->problemRow);
     gtk_widget_set_visible(field->problemRow, FALSE);
     displayFields_.push_back(std::move(field));
@@ -184,7 +185,7 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
 void WallpaperPreferencesView::onShown(GtkWidget* page, gpointer self) {
   auto* view = static_cast<WallpaperPreferencesView*>(self);
   view->model_.paneShown();
-  // "Apply" is the window's default button only while this pane is on screen.
+  // _("Apply") is the window's default button only while this pane is on screen.
   if (GtkWidget* window = gtk_widget_get_toplevel(page); GTK_IS_WINDOW(window)) {
     gtk_window_set_default(GTK_WINDOW(window), view->applyButton_);
   }
