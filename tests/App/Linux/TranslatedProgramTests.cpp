@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct LanguageCase {
   const char* wallpaperSwitch;
   bool rightToLeft;
 };
+
+// Test names and failures show the case by its language.
+void PrintTo(const LanguageCase& example, std::ostream* out) { *out << example.language; }
 
 // Where an element sits on screen: its left edge and width.
 std::optional<std::pair<int, int>> horizontalExtent(const AccessibleElement& element) {
