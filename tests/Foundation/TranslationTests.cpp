@@ -75,7 +75,7 @@ TEST_F(TranslationTests, GermanMenuWindowAndFiguresReadInGerman) {
                                                          "Hintergrundbild neu laden", "Mit Hintergrundbild interagieren",
                                                          "Einstellungen …", "Nach Aktualisierungen suchen …", "Orvelle beenden"}));
   EXPECT_EQ(statusText(PlaybackDecision::playing(), 1), "Läuft auf 1 Bildschirm");
-  EXPECT_EQ(settingsWindowTitle(SettingsPane::wallpaper), "Orvelle-Einstellungen – Hintergrundbild");
+  EXPECT_EQ(settingsWindowTitle(SettingsPane::wallpaper), "Orvelle-Einstellungen – Hintergrund");
   // German writes a decimal comma.
   EXPECT_EQ(energyPercentageText(4.5), "4,5 %");
   EXPECT_EQ(energyPercentageText(37.2), "37 %");
