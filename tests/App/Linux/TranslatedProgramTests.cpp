@@ -1,7 +1,8 @@
 // The real program in the session's language: its tray menu as a panel reads
 // it over D-Bus, and its settings window through the accessibility tree, in
 // German, in Hebrew (laid out right to left) and, for a language without a
-// catalogue, in English.
+// catalogue, in English; and the settings window keeping its design width in
+// every language it ships.
 
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ std::optional<std::pair<int, int>> horizontalExtent(const AccessibleElement& ele
   return extent;
 }
 
-class TranslatedProgramTests : public ::testing::TestWithParam<LanguageCase> {
+class TranslatedProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testBus = new DBusTestBus();
@@ -95,6 +96,8 @@ class TranslatedProgramTests : public ::testing::TestWithParam<LanguageCase> {
   OrvelleProcessHarness harness;
   std::unique_ptr<TrayHostMock> trayHost;
 };
+
+class TranslatedProgramTests : public TranslatedProgram, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(TranslatedProgramTests, TrayMenuAndSettingsWindowSpeakTheSessionLanguage) {
   const LanguageCase& expected = GetParam();
@@ -139,6 +142,41 @@ TEST_P(TranslatedProgramTests, TrayMenuAndSettingsWindowSpeakTheSessionLanguage)
 
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
+
+// Each language's title of the settings window, up to the pane's name.
+struct WidthCase {
+  const char* language;
+  const char* titlePrefix;
+};
+void PrintTo(const WidthCase& example, std::ostream* out) { *out << example.language; }
+
+class TranslatedWindowWidthTests : public TranslatedProgram, public ::testing::WithParamInterface<WidthCase> {};
+
+// Long translations wrap inside the window's design width instead of widening it.
+TEST_P(TranslatedWindowWidthTests, SettingsWindowKeepsItsDesignWidth) {
+  const WidthCase& expected = GetParam();
+  auto orvelle = launch(expected.language);
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  auto second = launch(expected.language);
+  auto status = second->waitForExit(deadline);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
+  std::optional<AccessibleElement> window;
+  ASSERT_TRUE(spinUntil([&] { return (window = findWindow(*accessibility, expected.titlePrefix)).has_value(); }, deadline))
+      << "no window titled " << expected.titlePrefix << "…\n" << orvelle->standardError();
+  EXPECT_EQ(window->size().first, 580) << window->name();
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindowWidthTests,
+                         ::testing::Values(WidthCase{"xx", "Orvelle Settings \u2014 "}, WidthCase{"de", "Orvelle-Einstellungen \u2013 "},
+                                           WidthCase{"fr", "Param\u00e8tres d\u2019Orvelle \u2014 "},
+                                           WidthCase{"es", "Configuraci\u00f3n de Orvelle: "},
+                                           WidthCase{"pt_BR", "Configura\u00e7\u00f5es do Orvelle \u2014 "},
+                                           WidthCase{"it", "Impostazioni di Orvelle \u2014 "}, WidthCase{"pl", "Ustawienia Orvelle \u2014 "},
+                                           WidthCase{"ja", "Orvelle \u306e\u8a2d\u5b9a \u2014 "},
+                                           WidthCase{"zh_CN", "Orvelle \u8bbe\u7f6e\u2014\u2014"},
+                                           WidthCase{"he", "\u05d4\u05d2\u05d3\u05e8\u05d5\u05ea Orvelle \u2014 "}),
+                         [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.language); });
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, TranslatedProgramTests,
