@@ -1,4 +1,5 @@
 #include "App/MenuModel.h"
+
 #include "Foundation/Translation.h"
 
 namespace orvelle {

@@ -1,10 +1,11 @@
 #include "Displays/DisplayTitles.h"
-#include "Foundation/Translation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
+
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 

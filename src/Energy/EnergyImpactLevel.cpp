@@ -1,4 +1,5 @@
 #include "Energy/EnergyImpactLevel.h"
+
 #include "Foundation/TranslationMark.h"
 
 namespace orvelle {

@@ -1,7 +1,7 @@
 #include "Playback/PlaybackDecision.h"
 
-#include "Preferences/WallpaperPreferences.h"
 #include "Foundation/Translation.h"
+#include "Preferences/WallpaperPreferences.h"
 
 namespace orvelle {
 

@@ -1,4 +1,5 @@
 #include "Settings/EnergyUsageSectionModel.h"
+
 #include "Foundation/Translation.h"
 
 namespace orvelle {

@@ -1,8 +1,9 @@
 #include "Settings/EnergyUsageText.h"
-#include "Foundation/Translation.h"
 
 #include <array>
 #include <cstdio>
+
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 

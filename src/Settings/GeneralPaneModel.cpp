@@ -1,4 +1,5 @@
 #include "Settings/GeneralPaneModel.h"
+
 #include "Foundation/Translation.h"
 
 namespace orvelle {

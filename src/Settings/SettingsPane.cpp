@@ -1,7 +1,7 @@
 #include "Settings/SettingsPane.h"
 
-#include "Settings/SymbolIconNames.h"
 #include "Foundation/Translation.h"
+#include "Settings/SymbolIconNames.h"
 
 namespace orvelle {
 

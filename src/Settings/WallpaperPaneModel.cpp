@@ -4,8 +4,8 @@
 
 #include "Displays/DisplayTitles.h"
 #include "Foundation/TextTrimming.h"
-#include "Preferences/WallpaperAddressRules.h"
 #include "Foundation/Translation.h"
+#include "Preferences/WallpaperAddressRules.h"
 
 namespace orvelle {
 

@@ -13,8 +13,8 @@
 #include "Displays/WallpaperLoadStateProviding.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Subscription.h"
-#include "Preferences/PreferencesProviding.h"
 #include "Foundation/TranslationMark.h"
+#include "Preferences/PreferencesProviding.h"
 
 namespace orvelle {
 

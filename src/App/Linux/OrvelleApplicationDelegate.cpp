@@ -4,16 +4,16 @@
 
 #include "App/Linux/ApplicationIcons.h"
 #include "App/Linux/BundleResources.h"
-#include "Foundation/ApplicationIdentifier.h"
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/DesktopWindowsChoice.h"
 #include "Displays/Linux/NemoDesktopHandlerList.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
+#include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Translation.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
-#include "Foundation/Translation.h"
 
 namespace orvelle {
 

@@ -1,8 +1,9 @@
 #include "Services/Linux/GNotificationUpdateNotifier.h"
-#include "Foundation/Translation.h"
 
 #include <string>
 #include <utility>
+
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 

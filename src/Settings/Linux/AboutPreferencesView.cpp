@@ -4,11 +4,11 @@
 
 #include "BuildConfiguration.h"
 #include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Translation.h"
 #include "Services/SoftwareUpdateService.h"
 #include "Settings/AboutPaneContent.h"
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
-#include "Foundation/Translation.h"
 
 namespace orvelle {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "Foundation/Translation.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SymbolIconNames.h"
-#include "Foundation/Translation.h"
 
 namespace orvelle {
 

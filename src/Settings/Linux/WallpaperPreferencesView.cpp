@@ -2,12 +2,12 @@
 
 #include <handy.h>
 
+#include "Foundation/Translation.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Settings/Linux/FocusReportingComboBox.h"
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SymbolIconNames.h"
-#include "Foundation/Translation.h"
 
 namespace orvelle {
 
