@@ -70,7 +70,7 @@ add_custom_command(OUTPUT ${packaging_dir}/brackwell-archive-keyring.gpg
 list(APPEND packaging_outputs ${packaging_dir}/brackwell-archive-keyring.gpg)
 add_custom_target(orvelle_packaging_files ALL DEPENDS ${packaging_outputs})
 
-install(FILES ${packaging_dir}/tech.brackwell.Orvelle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT orvelle)
+install(FILES ${CMAKE_BINARY_DIR}/translated/tech.brackwell.Orvelle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT orvelle)
 # The desktop entry is D-Bus activatable: the session bus starts the program
 # for the desktop's launch and for its actions.
 # Written at install time: it names the program where this install puts it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/Translation.h"
 #include "Foundation/Utf8.h"
 
 namespace orvelle {
@@ -60,7 +61,7 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t maxChara
 
 std::vector<MenuEntry> menuEntries(const MenuState& state) {
   std::vector<MenuEntry> entries;
-  entries.push_back(item("About Orvelle", MenuAction::about));
+  entries.push_back(item(_("About Orvelle"), MenuAction::about));
   entries.push_back(separator());
 
   MenuEntry status;
@@ -72,16 +73,16 @@ std::vector<MenuEntry> menuEntries(const MenuState& state) {
 
   // The middle block follows the preference, not the decision.
   if (state.wallpaperEnabled) {
-    entries.push_back(item(state.userPaused ? "Resume Wallpaper" : "Pause Wallpaper", MenuAction::togglePause));
-    entries.push_back(item("Reload Wallpaper", MenuAction::reload));
-    entries.push_back(item(state.isInteracting ? "Stop Interacting" : "Interact with Wallpaper", MenuAction::toggleInteraction));
+    entries.push_back(item(state.userPaused ? _("Resume Wallpaper") : _("Pause Wallpaper"), MenuAction::togglePause));
+    entries.push_back(item(_("Reload Wallpaper"), MenuAction::reload));
+    entries.push_back(item(state.isInteracting ? _("Stop Interacting") : _("Interact with Wallpaper"), MenuAction::toggleInteraction));
   } else {
-    entries.push_back(item("Turn Wallpaper On", MenuAction::turnWallpaperOn));
+    entries.push_back(item(_("Turn Wallpaper On"), MenuAction::turnWallpaperOn));
   }
 
   entries.push_back(separator());
-  entries.push_back(item("Settings\u2026", MenuAction::settings));
-  entries.push_back(item("Check for Updates\u2026", MenuAction::checkForUpdates, state.canCheckForUpdates));
+  entries.push_back(item(_("Settings\u2026"), MenuAction::settings));
+  entries.push_back(item(_("Check for Updates\u2026"), MenuAction::checkForUpdates, state.canCheckForUpdates));
   if (!state.canCheckForUpdates && state.updatesUnavailableReason) {
     for (std::string& line : noteLines(*state.updatesUnavailableReason, noteWidth)) {
       MenuEntry note;
@@ -92,7 +93,7 @@ std::vector<MenuEntry> menuEntries(const MenuState& state) {
     }
   }
   entries.push_back(separator());
-  entries.push_back(item("Quit Orvelle", MenuAction::quit));
+  entries.push_back(item(_("Quit Orvelle"), MenuAction::quit));
   return entries;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "Foundation/Translation.h"
+
 namespace orvelle {
 
 namespace {
@@ -95,7 +97,7 @@ std::vector<std::string> displayTitles(const std::vector<ScreenDescription>& scr
     const bool alike = place != places.end();
     if (!model.empty()) title += (title.empty() ? "" : separator) + model;
     if (alike && !place->second.empty()) title += (title.empty() ? "" : separator) + place->second;
-    if (title.empty()) title = screen.name.empty() ? "Display " + std::to_string(index + 1) : screen.name;
+    if (title.empty()) title = screen.name.empty() ? withCount(_("Display %d"), static_cast<long long>(index + 1)) : screen.name;
     titles.push_back(std::move(title));
   }
 

@@ -1,5 +1,7 @@
 #include "Energy/EnergyImpactLevel.h"
 
+#include "Foundation/TranslationMark.h"
+
 namespace orvelle {
 
 std::optional<EnergyImpactLevel> energyImpactLevelFromRawValue(int rawValue) {
@@ -17,13 +19,13 @@ EnergyImpactLevel energyImpactLevelForScore(double score) {
 
 std::string_view displayName(EnergyImpactLevel level) {
   switch (level) {
-    case EnergyImpactLevel::minimal: return "Minimal";
-    case EnergyImpactLevel::low: return "Low";
-    case EnergyImpactLevel::moderate: return "Moderate";
-    case EnergyImpactLevel::high: return "High";
-    case EnergyImpactLevel::veryHigh: return "Very High";
+    case EnergyImpactLevel::minimal: return N_("Minimal");
+    case EnergyImpactLevel::low: return N_("Low");
+    case EnergyImpactLevel::moderate: return N_("Moderate");
+    case EnergyImpactLevel::high: return N_("High");
+    case EnergyImpactLevel::veryHigh: return N_("Very High");
   }
-  return "Minimal";
+  return N_("Minimal");
 }
 
 EnergyImpactColour symbolColour(EnergyImpactLevel level) {
@@ -49,12 +51,12 @@ std::string_view colourName(EnergyImpactColour colour) {
 
 std::string_view adviceText(EnergyImpactLevel level) {
   switch (level) {
-    case EnergyImpactLevel::minimal: return "Next to nothing \u2014 the wallpaper is idle or paused.";
-    case EnergyImpactLevel::low: return "Light. Fine to leave running all day, even on battery.";
-    case EnergyImpactLevel::moderate: return "Noticeable on battery. Consider pausing on battery power.";
-    case EnergyImpactLevel::high: return "Heavy. Expect shorter battery life and a warmer computer.";
+    case EnergyImpactLevel::minimal: return N_("Next to nothing \u2014 the wallpaper is idle or paused.");
+    case EnergyImpactLevel::low: return N_("Light. Fine to leave running all day, even on battery.");
+    case EnergyImpactLevel::moderate: return N_("Noticeable on battery. Consider pausing on battery power.");
+    case EnergyImpactLevel::high: return N_("Heavy. Expect shorter battery life and a warmer computer.");
     case EnergyImpactLevel::veryHigh:
-      return "Very heavy. Expect much shorter battery life and fan noise \u2014 pause on battery, or pick a lighter page.";
+      return N_("Very heavy. Expect much shorter battery life and fan noise \u2014 pause on battery, or pick a lighter page.");
   }
   return "";
 }

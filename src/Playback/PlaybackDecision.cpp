@@ -1,5 +1,6 @@
 #include "Playback/PlaybackDecision.h"
 
+#include "Foundation/Translation.h"
 #include "Preferences/WallpaperPreferences.h"
 
 namespace orvelle {
@@ -21,15 +22,15 @@ const char* reasonCaseName(PlaybackPauseReason reason) {
 
 const char* pausedText(PlaybackPauseReason reason) {
   switch (reason) {
-    case PlaybackPauseReason::userPaused: return "Paused";
-    case PlaybackPauseReason::screensAsleep: return "Paused \u2014 displays asleep";
-    case PlaybackPauseReason::screenLocked: return "Paused \u2014 screen locked";
-    case PlaybackPauseReason::sessionInactive: return "Paused \u2014 another user is active";
-    case PlaybackPauseReason::thermalPressure: return "Paused \u2014 Mac is running hot";
-    case PlaybackPauseReason::lowPowerMode: return "Paused \u2014 Low Power Mode";
-    case PlaybackPauseReason::onBattery: return "Paused \u2014 on battery power";
+    case PlaybackPauseReason::userPaused: return _("Paused");
+    case PlaybackPauseReason::screensAsleep: return _("Paused \u2014 displays asleep");
+    case PlaybackPauseReason::screenLocked: return _("Paused \u2014 screen locked");
+    case PlaybackPauseReason::sessionInactive: return _("Paused \u2014 another user is active");
+    case PlaybackPauseReason::thermalPressure: return _("Paused \u2014 Mac is running hot");
+    case PlaybackPauseReason::lowPowerMode: return _("Paused \u2014 Low Power Mode");
+    case PlaybackPauseReason::onBattery: return _("Paused \u2014 on battery power");
   }
-  return "Paused";
+  return _("Paused");
 }
 
 }  // namespace
@@ -72,11 +73,11 @@ std::string PlaybackDecision::logText() const {
 
 std::string statusText(const PlaybackDecision& decision, long long displayCount) {
   switch (decision.kind()) {
-    case PlaybackDecision::Kind::disabled: return "Wallpaper is off";
+    case PlaybackDecision::Kind::disabled: return _("Wallpaper is off");
     case PlaybackDecision::Kind::paused: return pausedText(decision.reason());
     case PlaybackDecision::Kind::playing:
-      if (displayCount == 1) return "Playing on 1 display";
-      return "Playing on " + std::to_string(displayCount) + " displays";
+      return withCount(translatedPlural("Playing on %d display", "Playing on %d displays", static_cast<unsigned long>(displayCount)),
+                       displayCount);
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BuildConfiguration.h"
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
@@ -42,26 +43,26 @@ PackageSoftwareUpdateService::~PackageSoftwareUpdateService() = default;
 std::string PackageSoftwareUpdateService::unavailableReasonText(UpdatesUnavailable::Cause cause) {
   switch (cause) {
     case UpdatesUnavailable::Cause::notInstalledFromPackage:
-      return "This copy of Orvelle was not installed from its package, so it cannot update itself.";
+      return _("This copy of Orvelle was not installed from its package, so it cannot update itself.");
     case UpdatesUnavailable::Cause::noPackageManager:
-      return "Updates need PackageKit, which is not installed. Install the packagekit package to get updates.";
+      return _("Updates need PackageKit, which is not installed. Install the packagekit package to get updates.");
     case UpdatesUnavailable::Cause::packageManagerUnreachable:
       break;
   }
-  return "The system\u2019s package manager cannot be reached, so Orvelle cannot look for updates.";
+  return _("The system\u2019s package manager cannot be reached, so Orvelle cannot look for updates.");
 }
 
 std::string PackageSoftwareUpdateService::checkFailureText(UpdateSearchResult::Failure failure) {
   if (failure == UpdateSearchResult::Failure::offline) {
-    return "Orvelle could not look for a new version because this computer is offline. Try again once it is connected "
-           "to the internet.";
+    return _("Orvelle could not look for a new version because this computer is offline. Try again once it is connected "
+             "to the internet.");
   }
-  return "Orvelle could not look for a new version: the package manager reported a problem. Try again later; the details "
-         "are in the system log.";
+  return _("Orvelle could not look for a new version: the package manager reported a problem. Try again later; the details "
+           "are in the system log.");
 }
 
 std::string PackageSoftwareUpdateService::checkTimedOutText() {
-  return "Orvelle could not look for a new version: the package manager did not answer in time. Try again later.";
+  return _("Orvelle could not look for a new version: the package manager did not answer in time. Try again later.");
 }
 
 void PackageSoftwareUpdateService::armDeadline(Duration delay, std::function<void(PackageSoftwareUpdateService&)> expired) {
@@ -164,8 +165,8 @@ void PackageSoftwareUpdateService::install(const AvailableUpdate& update) {
                     std::to_string(std::chrono::duration_cast<std::chrono::minutes>(installDeadline).count()) +
                     " minutes; the installation was cancelled.");
     self.setActivity(Activity::idle);
-    self.prompt_.showFailure("The update to version " + displayVersion(update.newVersion) +
-                             " could not be installed: the package manager did not finish in time. Try again later.");
+    self.prompt_.showFailure(withValues(_("The update to version %s could not be installed: the package manager did not finish in time. Try again later."),
+                                        {displayVersion(update.newVersion)}));
   });
   packages_.install(
       update,
@@ -178,8 +179,8 @@ void PackageSoftwareUpdateService::install(const AvailableUpdate& update) {
         if (failure) {
           self.log_.error("Update to " + update.newVersion + " failed: " + *failure);
           self.setActivity(Activity::idle);
-          self.prompt_.showFailure("The update to version " + displayVersion(update.newVersion) +
-                                   " could not be installed: " + *failure);
+          self.prompt_.showFailure(withValues(_("The update to version %s could not be installed: %s"),
+                                              {displayVersion(update.newVersion), *failure}));
           return;
         }
         self.log_.info("Update to " + update.newVersion + " installed.");

@@ -1,6 +1,7 @@
 #include "Settings/AboutPaneContent.h"
 
 #include "BuildConfiguration.h"
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
@@ -9,7 +10,7 @@ std::string shown(const std::optional<std::string>& value) { return value && !va
 }  // namespace
 
 std::string aboutVersionLine(const std::optional<std::string>& shortVersion, const std::optional<std::string>& buildNumber) {
-  return "Version " + shown(shortVersion) + " (" + shown(buildNumber) + ")";
+  return withValues(_("Version %s (%s)"), {shown(shortVersion), shown(buildNumber)});
 }
 
 std::string aboutVersionLine() { return aboutVersionLine(std::string(build::shortVersion), std::string(build::buildNumber)); }

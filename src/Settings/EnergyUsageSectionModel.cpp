@@ -1,5 +1,7 @@
 #include "Settings/EnergyUsageSectionModel.h"
 
+#include "Foundation/Translation.h"
+
 namespace orvelle {
 
 EnergyUsageSectionModel::EnergyUsageSectionModel(WallpaperEnergyMonitor& monitor, DecisionReader playbackDecision)
@@ -22,7 +24,7 @@ void EnergyUsageSectionModel::sectionLeft() {
 std::optional<EnergyUsageFigures> EnergyUsageSectionModel::figures() const {
   const auto& report = monitor_.latestReport();
   if (!report) return std::nullopt;
-  return EnergyUsageFigures{std::string(displayName(report->impact)),
+  return EnergyUsageFigures{std::string(translated(displayName(report->impact).data())),
                             impactDotColour(report->impact),
                             energyPercentageText(report->graphicsPercentage),
                             processorUsageText(report->processorPercentage),

@@ -3,20 +3,22 @@
 #include <array>
 #include <cstdio>
 
+#include "Foundation/Translation.h"
+
 namespace orvelle {
 
 std::string energyPercentageText(double percentage) {
-  char text[64];
-  std::snprintf(text, sizeof text, percentage < 10 ? "%.1f %%" : "%.0f %%", percentage);
-  return text;
+  // TRANSLATORS: a percentage; %s is the number in the language's own digits and separator.
+  return withValues(_("%s %%"), {decimalText(percentage, percentage < 10 ? 1 : 0)});
 }
 
-std::string processorUsageText(double percentage) { return energyPercentageText(percentage) + " of one core"; }
+std::string processorUsageText(double percentage) { return withValues(_("%s of one core"), {energyPercentageText(percentage)}); }
 
 std::string memoryFootprintText(std::uint64_t bytes) {
-  if (bytes == 0) return "Zero";
-  if (bytes == 1) return "1 byte";
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  if (bytes == 0) return _("Zero");
+  if (bytes < 1024) {
+    return withCount(translatedPlural("%d byte", "%d bytes", static_cast<unsigned long>(bytes)), static_cast<long long>(bytes));
+  }
   // The same steps and rounding as GLib's g_format_size_full with IEC units.
   static constexpr std::array<const char*, 6> units{"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   std::size_t unit = 0;
@@ -25,9 +27,7 @@ std::string memoryFootprintText(std::uint64_t bytes) {
     factor *= 1024.0L;
     ++unit;
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f\u00a0%s", static_cast<double>(static_cast<long double>(bytes) / factor), units[unit]);
-  return text;
+  return decimalText(static_cast<double>(static_cast<long double>(bytes) / factor), 1) + "\u00a0" + units[unit];
 }
 
 std::string_view advicePrefix(const PlaybackDecision& decision) {
@@ -35,15 +35,15 @@ std::string_view advicePrefix(const PlaybackDecision& decision) {
     case PlaybackDecision::Kind::playing:
       return "";
     case PlaybackDecision::Kind::disabled:
-      return "Wallpaper is off. ";
+      return _("Wallpaper is off. ");
     case PlaybackDecision::Kind::paused:
-      return "Paused. ";
+      return _("Paused. ");
   }
   return "";
 }
 
 std::string adviceLine(EnergyImpactLevel level, const PlaybackDecision& decision) {
-  return std::string(advicePrefix(decision)) + std::string(adviceText(level));
+  return std::string(advicePrefix(decision)) + std::string(translated(adviceText(level).data()));
 }
 
 ImpactDotColour impactDotColour(EnergyImpactLevel level) {

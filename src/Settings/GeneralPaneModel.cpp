@@ -1,5 +1,7 @@
 #include "Settings/GeneralPaneModel.h"
 
+#include "Foundation/Translation.h"
+
 namespace orvelle {
 
 namespace {
@@ -50,11 +52,11 @@ bool GeneralPaneModel::isAvailable(Switch preference) const {
 
 const char* GeneralPaneModel::desktopIntegrationFooter() const {
   if (!canSetDesktopPictures_) {
-    return "Orvelle can\u2019t change this desktop\u2019s own wallpaper, so it can\u2019t match it here. It can on GNOME, "
-           "Cinnamon, MATE, Xfce, KDE Plasma, LXDE, LXQt and sway.";
+    return _("Orvelle can\u2019t change this desktop\u2019s own wallpaper, so it can\u2019t match it here. It can on GNOME, "
+           "Cinnamon, MATE, Xfce, KDE Plasma, LXDE, LXQt and sway.");
   }
-  return "Every 10 minutes, sets your desktop's own wallpaper to a still frame of the live one, so the lock screen and the "
-         "desktop's other views match. Your own wallpaper comes back when you turn this off or quit.";
+  return _("Every 10 minutes, sets your desktop's own wallpaper to a still frame of the live one, so the lock screen and the "
+         "desktop's other views match. Your own wallpaper comes back when you turn this off or quit.");
 }
 
 void GeneralPaneModel::set(Switch preference, bool on) {

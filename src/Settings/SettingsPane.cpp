@@ -1,5 +1,6 @@
 #include "Settings/SettingsPane.h"
 
+#include "Foundation/Translation.h"
 #include "Settings/SymbolIconNames.h"
 
 namespace orvelle {
@@ -22,9 +23,9 @@ std::optional<SettingsPane> settingsPaneFromRawValue(std::string_view raw) {
 
 std::string_view tabTitle(SettingsPane pane) {
   switch (pane) {
-    case SettingsPane::general: return "General";
-    case SettingsPane::wallpaper: return "Wallpaper";
-    case SettingsPane::about: return "About";
+    case SettingsPane::general: return _("General");
+    case SettingsPane::wallpaper: return _("Wallpaper");
+    case SettingsPane::about: return _("About");
   }
   return "";
 }
@@ -40,6 +41,6 @@ std::string_view tabSymbol(SettingsPane pane) {
 
 std::string_view tabIconName(SettingsPane pane) { return freedesktopIconName(tabSymbol(pane)); }
 
-std::string settingsWindowTitle(SettingsPane pane) { return "Orvelle Settings \u2014 " + std::string(tabTitle(pane)); }
+std::string settingsWindowTitle(SettingsPane pane) { return withValues(_("Orvelle Settings \u2014 %s"), {std::string(tabTitle(pane))}); }
 
 }  // namespace orvelle

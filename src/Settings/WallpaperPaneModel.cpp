@@ -5,6 +5,7 @@
 #include "Displays/DisplayTitles.h"
 #include "Foundation/DisplayIdentifier.h"
 #include "Foundation/TextTrimming.h"
+#include "Foundation/Translation.h"
 #include "Preferences/WallpaperAddressRules.h"
 
 namespace orvelle {
@@ -78,7 +79,7 @@ std::optional<std::string> WallpaperPaneModel::loadProblem() const {
   if (!loadStates_) return std::nullopt;
   const auto& own = preferencesProvider_.preferences().perDisplayWallpaperAddresses;
   for (const auto& identifier : loadStates_->displaysFailingToLoad()) {
-    if (!showsPerDisplaySection() || !own.contains(identifier.rawValue())) return std::string(loadProblemText);
+    if (!showsPerDisplaySection() || !own.contains(identifier.rawValue())) return std::string(_(loadProblemText));
   }
   return std::nullopt;
 }
@@ -87,7 +88,7 @@ std::optional<std::string> WallpaperPaneModel::loadProblem(const std::string& di
   if (!loadStates_ || !showsPerDisplaySection()) return std::nullopt;
   if (!preferencesProvider_.preferences().perDisplayWallpaperAddresses.contains(displayId)) return std::nullopt;
   for (const auto& identifier : loadStates_->displaysFailingToLoad()) {
-    if (identifier.rawValue() == displayId) return std::string(loadProblemText);
+    if (identifier.rawValue() == displayId) return std::string(_(loadProblemText));
   }
   return std::nullopt;
 }

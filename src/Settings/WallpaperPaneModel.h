@@ -13,6 +13,7 @@
 #include "Displays/WallpaperLoadStateProviding.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Subscription.h"
+#include "Foundation/TranslationMark.h"
 #include "Preferences/PreferencesProviding.h"
 
 namespace orvelle {
@@ -32,11 +33,11 @@ struct ReloadIntervalChoice {
 
 // The choices of the "Reload the page" picker, in the order shown.
 inline constexpr std::array<ReloadIntervalChoice, 5> reloadIntervalChoices{{
-    {"Never", 0},
-    {"Every 15 minutes", 15},
-    {"Every hour", 60},
-    {"Every 6 hours", 360},
-    {"Every day", 1440},
+    {N_("Never"), 0},
+    {N_("Every 15 minutes"), 15},
+    {N_("Every hour"), 60},
+    {N_("Every 6 hours"), 360},
+    {N_("Every day"), 1440},
 }};
 
 struct MediaFitChoice {
@@ -46,10 +47,10 @@ struct MediaFitChoice {
 
 // The choices of the "Videos and pictures" picker beside each address, in the order shown.
 inline constexpr std::array<MediaFitChoice, 4> mediaFitChoices{{
-    {"Fill", MediaFit::fill},
-    {"Fit", MediaFit::fit},
-    {"Stretch", MediaFit::stretch},
-    {"Centre", MediaFit::centre},
+    {N_("Fill"), MediaFit::fill},
+    {N_("Fit"), MediaFit::fit},
+    {N_("Stretch"), MediaFit::stretch},
+    {N_("Centre"), MediaFit::centre},
 }};
 
 // The rules of the Wallpaper pane, without a window. Addresses are edited as
@@ -103,7 +104,7 @@ class WallpaperPaneModel {
   // or any display while the per-display fields are hidden), or one display's
   // own field. None while every page loads.
   static constexpr const char* loadProblemText =
-      "Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.";
+      N_("Can\u2019t reach this page, so the built-in wallpaper is shown. Orvelle tries again every minute.");
   [[nodiscard]] std::optional<std::string> loadProblem() const;
   [[nodiscard]] std::optional<std::string> loadProblem(const std::string& displayId) const;
 

@@ -4,7 +4,6 @@
 
 #include "App/Linux/ApplicationIcons.h"
 #include "App/Linux/BundleResources.h"
-#include "Foundation/ApplicationIdentifier.h"
 #include "BuildConfiguration.h"
 #include "Displays/Linux/DesktopWallpaperWindow.h"
 #include "Displays/Linux/DesktopWindowsChoice.h"
@@ -12,6 +11,8 @@
 #include "Displays/NemoDesktopSession.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Energy/ProcessResourceSampler.h"
+#include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Translation.h"
 #include "SystemWallpaper/Linux/DesktopPictureChoice.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
 
@@ -161,7 +162,7 @@ void OrvelleApplicationDelegate::quit() { g_application_quit(G_APPLICATION(appli
 void OrvelleApplicationDelegate::showAboutPanel() {
   const std::string version = std::string(build::shortVersion) + " (" + build::buildNumber + ")";
   gtk_show_about_dialog(nullptr, "program-name", "Orvelle", "version", version.c_str(), "comments",
-                        "Any web page as a live wallpaper on every monitor.", "website", build::websiteAddress, "website-label",
+                        _("Any web page as a live wallpaper on every monitor."), "website", build::websiteAddress, "website-label",
                         build::websiteTitle, "logo-icon-name", applicationIdentifier, nullptr);
 }
 

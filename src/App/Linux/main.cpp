@@ -1,5 +1,6 @@
 #include "App/Linux/OrvelleApp.h"
 #include "App/Linux/TerminationSignals.h"
+#include "App/Linux/TranslationSetup.h"
 #include "App/Linux/WebProcessStartFailureRestart.h"
 #include "Displays/Linux/GdkBackendChoice.h"
 #include "Platform/GLibLogSink.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   orvelle::chooseGdkBackendBeforeGtkInit();
   orvelle::GLibLogSink logSink;
   orvelle::setLogSink(&logSink);
+  // Before GTK starts: it reads the locale, and the texts it builds are looked up now.
+  orvelle::setUpTranslations();
   int status = 0;
   {
     orvelle::OrvelleApp app(terminationSignals);

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/Translation.h"
+
 namespace orvelle {
 
 GNotificationUpdateNotifier::GNotificationUpdateNotifier(GApplication* application)
@@ -19,12 +21,12 @@ GNotificationUpdateNotifier::~GNotificationUpdateNotifier() {
 void GNotificationUpdateNotifier::notifyUpdateAvailable(const AvailableUpdate& update, std::function<void()> onActivated) {
   onActivated_ = std::move(onActivated);
   GObjectPtr<GNotification> notification =
-      GObjectPtr<GNotification>::adopt(g_notification_new("A new version of Orvelle is available"));
-  const std::string body = "Orvelle " + displayVersion(update.newVersion) + " is ready to install.";
+      GObjectPtr<GNotification>::adopt(g_notification_new(_("A new version of Orvelle is available")));
+  const std::string body = withValues(_("Orvelle %s is ready to install."), {displayVersion(update.newVersion)});
   g_notification_set_body(notification.get(), body.c_str());
   const std::string action = std::string("app.") + actionName;
   g_notification_set_default_action(notification.get(), action.c_str());
-  g_notification_add_button(notification.get(), "Install\u2026", action.c_str());
+  g_notification_add_button(notification.get(), _("Install\u2026"), action.c_str());
   g_application_send_notification(application_, notificationId, notification.get());
 }
 

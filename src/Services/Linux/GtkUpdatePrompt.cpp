@@ -3,22 +3,23 @@
 #include <utility>
 
 #include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
 GtkUpdatePrompt::~GtkUpdatePrompt() { close(); }
 
 void GtkUpdatePrompt::askToInstall(const AvailableUpdate& update, std::function<void(bool)> answer) {
-  present("A new version of Orvelle is available",
-          "Orvelle " + displayVersion(update.newVersion) + " is available; you have " + displayVersion(update.installedVersion) +
-              ". Install it now?",
-          {{"Not Now", false}, {"Install", true}}, std::move(answer));
+  present(_("A new version of Orvelle is available"),
+          withValues(_("Orvelle %s is available; you have %s. Install it now?"),
+                     {displayVersion(update.newVersion), displayVersion(update.installedVersion)}),
+          {{_("Not Now"), false}, {_("Install"), true}}, std::move(answer));
 }
 
 void GtkUpdatePrompt::showProgress(const AvailableUpdate& update, double fraction) {
   if (!progressBar_) {
-    present("Installing Orvelle " + displayVersion(update.newVersion) + "\u2026",
-            "The package manager may ask for your password.", {}, nullptr);
+    present(withValues(_("Installing Orvelle %s\u2026"), {displayVersion(update.newVersion)}),
+            _("The package manager may ask for your password."), {}, nullptr);
     progressBar_ = gtk_progress_bar_new();
     gtk_widget_set_margin_start(progressBar_, 12);
     gtk_widget_set_margin_end(progressBar_, 12);
@@ -30,16 +31,16 @@ void GtkUpdatePrompt::showProgress(const AvailableUpdate& update, double fractio
 }
 
 void GtkUpdatePrompt::offerRestart(const AvailableUpdate& update, std::function<void(bool)> answer) {
-  present("Orvelle " + displayVersion(update.newVersion) + " is installed", "Restart Orvelle to use the new version.",
-          {{"Later", false}, {"Restart Now", true}}, std::move(answer));
+  present(withValues(_("Orvelle %s is installed"), {displayVersion(update.newVersion)}), _("Restart Orvelle to use the new version."),
+          {{_("Later"), false}, {_("Restart Now"), true}}, std::move(answer));
 }
 
 void GtkUpdatePrompt::showUpToDate(const std::string& installedVersion) {
-  present("You\u2019re up to date", "Orvelle " + installedVersion + " is the newest version available.", {{"OK", true}}, nullptr);
+  present(_("You\u2019re up to date"), withValues(_("Orvelle %s is the newest version available."), {installedVersion}), {{_("OK"), true}}, nullptr);
 }
 
 void GtkUpdatePrompt::showFailure(const std::string& message) {
-  present("Update Error", message, {{"OK", true}}, nullptr, GTK_MESSAGE_ERROR);
+  present(_("Update Error"), message, {{_("OK"), true}}, nullptr, GTK_MESSAGE_ERROR);
 }
 
 void GtkUpdatePrompt::present(const std::string& title, const std::string& detail, std::vector<std::pair<std::string, bool>> buttons,
@@ -47,7 +48,7 @@ void GtkUpdatePrompt::present(const std::string& title, const std::string& detai
   close();
   window_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(window_), "%s", detail.c_str());
-  gtk_window_set_title(GTK_WINDOW(window_), "Software Update");
+  gtk_window_set_title(GTK_WINDOW(window_), _("Software Update"));
   gtk_window_set_icon_name(GTK_WINDOW(window_), applicationIdentifier);
   for (const auto& [label, yes] : buttons) {
     GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(window_), label.c_str(), yes ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_REJECT);

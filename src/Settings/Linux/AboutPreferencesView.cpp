@@ -4,6 +4,7 @@
 
 #include "BuildConfiguration.h"
 #include "Foundation/ApplicationIdentifier.h"
+#include "Foundation/Translation.h"
 #include "Services/SoftwareUpdateService.h"
 #include "Settings/AboutPaneContent.h"
 #include "Settings/Linux/PreferencesForm.h"
@@ -56,14 +57,14 @@ void AboutPreferencesView::addIdentity(GtkWidget* page) {
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 64);
   gtk_widget_set_size_request(icon, 64, 64);
   gtk_widget_set_valign(icon, GTK_ALIGN_CENTER);
-  setAccessibleName(icon, "Orvelle icon");
+  setAccessibleName(icon, _("Orvelle icon"));
   gtk_container_add(GTK_CONTAINER(row), icon);
 
   GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_widget_set_valign(lines, GTK_ALIGN_CENTER);
   gtk_container_add(GTK_CONTAINER(lines), label(about::applicationName, PANGO_SCALE_X_LARGE, true, false));
   gtk_container_add(GTK_CONTAINER(lines), label(aboutVersionLine().c_str(), 1.0, false, true));
-  gtk_container_add(GTK_CONTAINER(lines), label(about::familyLine, PANGO_SCALE_SMALL, false, true));
+  gtk_container_add(GTK_CONTAINER(lines), label(_(about::familyLine), PANGO_SCALE_SMALL, false, true));
   gtk_container_add(GTK_CONTAINER(row), lines);
 
   contentRow(section, row);
@@ -73,7 +74,7 @@ void AboutPreferencesView::addIdentity(GtkWidget* page) {
 }
 
 void AboutPreferencesView::addUpdates(GtkWidget* page) {
-  GtkWidget* section = preferencesSection(page, about::updatesHeader, nullptr);
+  GtkWidget* section = preferencesSection(page, _(about::updatesHeader), nullptr);
 
   // Why updates cannot work here, first in the section, where it is read before the controls.
   GtkWidget* reasonBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -87,11 +88,11 @@ void AboutPreferencesView::addUpdates(GtkWidget* page) {
 
   automaticChecksSwitch_ = gtk_switch_new();
   gtk_switch_set_active(GTK_SWITCH(automaticChecksSwitch_), softwareUpdateService_->automaticallyChecksForUpdates());
-  labelledRow(section, about::automaticChecksTitle, automaticChecksSwitch_);
+  labelledRow(section, _(about::automaticChecksTitle), automaticChecksSwitch_);
   // Connected after the first value is shown, so only a flip writes.
   switchChanged_ = connectSignal(automaticChecksSwitch_, "notify::active", &AboutPreferencesView::onSwitchActive, this);
 
-  checkNowButton_ = gtk_button_new_with_label(about::checkNowTitle);
+  checkNowButton_ = gtk_button_new_with_label(_(about::checkNowTitle));
   gtk_widget_set_halign(checkNowButton_, GTK_ALIGN_START);
   contentRow(section, checkNowButton_);
   checkNowClicked_ = connectSignal(checkNowButton_, "clicked", &AboutPreferencesView::onCheckNow, this);
@@ -101,7 +102,7 @@ void AboutPreferencesView::addUpdates(GtkWidget* page) {
   });
 
   // The section's footer, below its rows: the promise of a daily check, or nothing where none can run.
-  updatesFooter_ = label(about::updatesFooter, PANGO_SCALE_SMALL, false, true);
+  updatesFooter_ = label(_(about::updatesFooter), PANGO_SCALE_SMALL, false, true);
   gtk_widget_set_margin_top(updatesFooter_, 6);
   gtk_container_add(GTK_CONTAINER(section), updatesFooter_);
   unavailableReasonObservation_ = softwareUpdateService_->subscribeUnavailableReason([this] { showAvailability(); });
@@ -117,7 +118,7 @@ void AboutPreferencesView::showAvailability() {
 }
 
 void AboutPreferencesView::addMore(GtkWidget* page) {
-  GtkWidget* section = preferencesSection(page, about::moreHeader, nullptr);
+  GtkWidget* section = preferencesSection(page, _(about::moreHeader), nullptr);
   // A link button opens its address in the person's browser when activated.
   websiteLink_ = gtk_link_button_new_with_label(build::websiteAddress, build::websiteTitle);
   gtk_widget_set_halign(websiteLink_, GTK_ALIGN_START);

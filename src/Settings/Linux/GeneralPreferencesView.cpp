@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Foundation/Translation.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Settings/Linux/PreferencesForm.h"
 #include "Settings/SettingsPane.h"
@@ -15,14 +16,14 @@ namespace {
 
 // The footers speak of the computer where the original wording names one
 // make of it, and leave out the parts about that make's own system settings.
-const char* const startupFooter = "Start your live wallpaper automatically when you log in to your computer.";
-const char* const menuBarFooter = "With the icon hidden, Settings stays reachable by opening the app again.";
+const char* const startupFooter = N_("Start your live wallpaper automatically when you log in to your computer.");
+const char* const menuBarFooter = N_("With the icon hidden, Settings stays reachable by opening the app again.");
 const char* const energyFooter =
-    "Measured live every 2 seconds while this window is open: Orvelle plus the WebKit processes that run your wallpaper "
-    "pages. GPU is the share of the graphics chip's time spent on the wallpaper.";
+    N_("Measured live every 2 seconds while this window is open: Orvelle plus the WebKit processes that run your wallpaper "
+    "pages. GPU is the share of the graphics chip's time spent on the wallpaper.");
 const char* const powerFooter =
-    "Wallpapers always pause while the displays sleep, the screen is locked, or the computer is running hot. Pages "
-    "covered by full-screen apps stop rendering on their own.";
+    N_("Wallpapers always pause while the displays sleep, the screen is locked, or the computer is running hot. Pages "
+    "covered by full-screen apps stop rendering on their own.");
 
 void scaleFont(GtkWidget* label, double scale, bool equalWidthDigits) {
   PangoAttrList* attributes = pango_attr_list_new();
@@ -54,25 +55,25 @@ GeneralPreferencesView::GeneralPreferencesView(PreferencesProviding& preferences
                                     std::string(tabIconName(SettingsPane::general)).c_str());
   page_ = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(page)));
 
-  GtkWidget* startup = preferencesSection(page, "Startup", startupFooter);
+  GtkWidget* startup = preferencesSection(page, _("Startup"), _(startupFooter));
   launchAtLoginSwitch_ = gtk_switch_new();
-  labelledRow(startup, "Launch Orvelle at login", launchAtLoginSwitch_);
+  labelledRow(startup, _("Launch Orvelle at login"), launchAtLoginSwitch_);
 
-  GtkWidget* menuBar = preferencesSection(page, "Menu Bar", menuBarFooter);
+  GtkWidget* menuBar = preferencesSection(page, _("Menu Bar"), _(menuBarFooter));
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::menuBarIconVisible, gtk_switch_new()});
-  labelledRow(menuBar, "Show menu bar icon", preferenceSwitches_.back().control);
+  labelledRow(menuBar, _("Show menu bar icon"), preferenceSwitches_.back().control);
 
   buildEnergySection(page);
 
-  GtkWidget* power = preferencesSection(page, "Power", powerFooter);
+  GtkWidget* power = preferencesSection(page, _("Power"), _(powerFooter));
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::pauseInLowPowerMode, gtk_switch_new()});
-  labelledRow(power, "Pause in Low Power Mode", preferenceSwitches_.back().control);
+  labelledRow(power, _("Pause in Low Power Mode"), preferenceSwitches_.back().control);
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::pauseWhenOnBattery, gtk_switch_new()});
-  labelledRow(power, "Pause on battery power", preferenceSwitches_.back().control);
+  labelledRow(power, _("Pause on battery power"), preferenceSwitches_.back().control);
 
-  GtkWidget* desktop = preferencesSection(page, "Desktop Integration", model_.desktopIntegrationFooter());
+  GtkWidget* desktop = preferencesSection(page, _("Desktop Integration"), model_.desktopIntegrationFooter());
   preferenceSwitches_.push_back({GeneralPaneModel::Switch::synchronizeSystemWallpaper, gtk_switch_new()});
-  labelledRow(desktop, "Match system wallpaper to the live wallpaper", preferenceSwitches_.back().control);
+  labelledRow(desktop, _("Match system wallpaper to the live wallpaper"), preferenceSwitches_.back().control);
 
   // Everything is shown once here; redrawEnergy() then hides what is not due.
   gtk_widget_show_all(page);
@@ -100,17 +101,17 @@ GeneralPreferencesView::~GeneralPreferencesView() {
 }
 
 void GeneralPreferencesView::buildEnergySection(GtkWidget* page) {
-  GtkWidget* section = preferencesSection(page, "Energy Use", energyFooter);
+  GtkWidget* section = preferencesSection(page, _("Energy Use"), _(energyFooter));
 
   GtkWidget* measuring = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   spinner_ = gtk_spinner_new();
-  GtkWidget* measuringText = gtk_label_new("Measuring…");
+  GtkWidget* measuringText = gtk_label_new(_("Measuring…"));
   dim(measuringText);
   gtk_widget_set_valign(spinner_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(measuringText, GTK_ALIGN_CENTER);
   gtk_container_add(GTK_CONTAINER(measuring), spinner_);
   gtk_container_add(GTK_CONTAINER(measuring), measuringText);
-  measuringRow_ = labelledRow(section, "Energy impact", measuring);
+  measuringRow_ = labelledRow(section, _("Energy impact"), measuring);
 
   GtkWidget* impact = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   impactDot_ = gtk_image_new_from_icon_name(std::string(freedesktopIconName("circle.fill")).c_str(), GTK_ICON_SIZE_MENU);
@@ -118,27 +119,27 @@ void GeneralPreferencesView::buildEnergySection(GtkWidget* page) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   // Announced as a picture of the level, not by its icon's name ("Record").
   if (AtkObject* dot = gtk_widget_get_accessible(impactDot_)) atk_object_set_role(dot, ATK_ROLE_IMAGE);
-  setAccessibleName(impactDot_, "Energy impact level");
+  setAccessibleName(impactDot_, _("Energy impact level"));
   impactName_ = gtk_label_new("");
   gtk_container_add(GTK_CONTAINER(impact), impactDot_);
   gtk_container_add(GTK_CONTAINER(impact), impactName_);
-  impactRow_ = labelledRow(section, "Energy impact", impact);
+  impactRow_ = labelledRow(section, _("Energy impact"), impact);
   // The level is what a screen reader should announce for the row.
-  setAccessibleName(impactName_, "Energy impact");
+  setAccessibleName(impactName_, _("Energy impact"));
 
   graphicsValue_ = figureLabel();
-  graphicsRow_ = labelledRow(section, "Graphics (GPU)", graphicsValue_);
+  graphicsRow_ = labelledRow(section, _("Graphics (GPU)"), graphicsValue_);
   processorValue_ = figureLabel();
-  processorRow_ = labelledRow(section, "Processor (CPU)", processorValue_);
+  processorRow_ = labelledRow(section, _("Processor (CPU)"), processorValue_);
   memoryValue_ = figureLabel();
-  memoryRow_ = labelledRow(section, "Memory", memoryValue_);
+  memoryRow_ = labelledRow(section, _("Memory"), memoryValue_);
 
   adviceLine_ = gtk_label_new("");
   gtk_label_set_line_wrap(GTK_LABEL(adviceLine_), TRUE);
   gtk_label_set_xalign(GTK_LABEL(adviceLine_), 0);
   dim(adviceLine_);
   scaleFont(adviceLine_, 0.92, false);
-  setAccessibleName(adviceLine_, "Energy advice");
+  setAccessibleName(adviceLine_, _("Energy advice"));
   adviceRow_ = contentRow(section, adviceLine_);
 
   signals_.push_back(connectSignal(section, "map", onEnergyShown, this));
@@ -177,7 +178,7 @@ void GeneralPreferencesView::redrawEnergy() {
   gtk_css_provider_load_from_data(dotColour_.get(), css.c_str(), -1, nullptr);
 
   gtk_label_set_text(GTK_LABEL(impactName_), figures->impactName.c_str());
-  setAccessibleName(impactDot_, ("Energy impact level: " + figures->impactName).c_str());
+  setAccessibleName(impactDot_, withValues(_("Energy impact level: %s"), {figures->impactName}).c_str());
   gtk_label_set_text(GTK_LABEL(graphicsValue_), figures->graphics.c_str());
   gtk_label_set_text(GTK_LABEL(processorValue_), figures->processor.c_str());
   gtk_label_set_text(GTK_LABEL(memoryValue_), figures->memory.c_str());

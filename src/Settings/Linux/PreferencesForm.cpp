@@ -80,6 +80,8 @@ std::string buttonLabels(GtkWidget* content) {
 GtkWidget* labelledRow(GtkWidget* section, const char* title, GtkWidget* control) {
   GtkWidget* row = hdy_action_row_new();
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row), title);
+  // A title longer than its row (some translations) wraps instead of ending in "…".
+  hdy_action_row_set_title_lines(HDY_ACTION_ROW(row), 0);
   gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
   gtk_container_add(GTK_CONTAINER(row), control);
   if (GTK_IS_SWITCH(control)) hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row), control);

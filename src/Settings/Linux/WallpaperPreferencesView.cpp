@@ -2,6 +2,7 @@
 
 #include <handy.h>
 
+#include "Foundation/Translation.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Settings/Linux/FocusReportingComboBox.h"
 #include "Settings/Linux/PreferencesForm.h"
@@ -13,15 +14,15 @@ namespace orvelle {
 namespace {
 
 const char* const addressFooter =
-    "Any web page can be your wallpaper. Leave it empty for the built-in animated wallpaper. Use [[screenWidth]] and "
-    "[[screenHeight]] in the address to pass the display size to the page.";
-const char* const perDisplayFooter = "Give a display its own wallpaper, or leave it empty to use the address above.";
+    N_("Any web page can be your wallpaper. Leave it empty for the built-in animated wallpaper. Use [[screenWidth]] and "
+    "[[screenHeight]] in the address to pass the display size to the page.");
+const char* const perDisplayFooter = N_("Give a display its own wallpaper, or leave it empty to use the address above.");
 const char* const refreshFooter =
-    "Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
-    "internet), the built-in wallpaper shows until it can.";
-const char* const warningText = "That doesn't look like a web address.";
-const char* const chooseLabel = "Choose\u2026";
-const char* const fitName = "Fit for videos and pictures";
+    N_("Pages that run for days can slowly use more memory; a periodic reload keeps them fresh. If the page can't load (no "
+    "internet), the built-in wallpaper shows until it can.");
+const char* const warningText = N_("That doesn't look like a web address.");
+const char* const chooseLabel = N_("Choose\u2026");
+const char* const fitName = N_("Fit for videos and pictures");
 const char* const displayFieldKey = "orvelle-display-field";
 
 // An entry holds GTK_ENTRY_BUFFER_MAX_SIZE bytes less its end mark and cuts the
@@ -72,21 +73,21 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
 
   GtkWidget* enabledSection = preferencesSection(page, nullptr, nullptr);
   enabledSwitch_ = gtk_switch_new();
-  labelledRow(enabledSection, "Show live wallpaper", enabledSwitch_);
+  labelledRow(enabledSection, _("Show live wallpaper"), enabledSwitch_);
 
-  GtkWidget* addressSection = preferencesSection(page, "Web Address", addressFooter);
-  addressEntry_ = addressEntry("Built-in animated wallpaper");
-  GtkWidget* addressRow = labelledRow(addressSection, "Web address", addressEntry_);
-  GtkWidget* warning = warningLine(warningText);
+  GtkWidget* addressSection = preferencesSection(page, _("Web Address"), _(addressFooter));
+  addressEntry_ = addressEntry(_("Built-in animated wallpaper"));
+  GtkWidget* addressRow = labelledRow(addressSection, _("Web address"), addressEntry_);
+  GtkWidget* warning = warningLine(_(warningText));
   warningRow_ = contentRow(addressSection, warning);
-  loadProblemRow_ = contentRow(addressSection, warningLine(WallpaperPaneModel::loadProblemText, &loadProblemText_));
+  loadProblemRow_ = contentRow(addressSection, warningLine(_(WallpaperPaneModel::loadProblemText), &loadProblemText_));
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   addFileTools(addressRow, addressEntry_, chooseButton_, fitPicker_);
 
-  GtkWidget* brackwell = gtk_button_new_with_label("Use Brackwell Tech Background");
-  GtkWidget* builtIn = gtk_button_new_with_label("Use Built-in Wallpaper");
-  applyButton_ = gtk_button_new_with_label("Apply");
+  GtkWidget* brackwell = gtk_button_new_with_label(_("Use Brackwell Tech Background"));
+  GtkWidget* builtIn = gtk_button_new_with_label(_("Use Built-in Wallpaper"));
+  applyButton_ = gtk_button_new_with_label(_("Apply"));
   gtk_widget_set_can_default(applyButton_, TRUE);
   gtk_style_context_add_class(gtk_widget_get_style_context(applyButton_), "suggested-action");
   for (GtkWidget* button : {brackwell, builtIn, applyButton_}) gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
@@ -95,15 +96,15 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   gtk_box_pack_end(GTK_BOX(buttons), applyButton_, FALSE, FALSE, 0);
   contentRow(addressSection, buttons);
 
-  perDisplaySection_ = preferencesSection(page, "Per Display", perDisplayFooter);
+  perDisplaySection_ = preferencesSection(page, _("Per Display"), _(perDisplayFooter));
 
-  GtkWidget* refreshSection = preferencesSection(page, "Refresh", refreshFooter);
+  GtkWidget* refreshSection = preferencesSection(page, _("Refresh"), _(refreshFooter));
   intervalPicker_ = focusReportingComboBoxNew();
   for (const ReloadIntervalChoice& choice : reloadIntervalChoices) {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), std::string(choice.label).c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(intervalPicker_), _(std::string(choice.label).c_str()));
   }
-  labelledRow(refreshSection, "Reload the page", intervalPicker_);
-  GtkWidget* reloadNow = gtk_button_new_with_label("Reload Now");
+  labelledRow(refreshSection, _("Reload the page"), intervalPicker_);
+  GtkWidget* reloadNow = gtk_button_new_with_label(_("Reload Now"));
   gtk_widget_set_halign(reloadNow, GTK_ALIGN_START);
   contentRow(refreshSection, reloadNow);
 
@@ -186,7 +187,7 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
   for (const ConnectedDisplay& display : shownDisplays_) {
     auto field = std::make_unique<DisplayField>();
     field->displayId = display.id;
-    field->entry = addressEntry("Same as above");
+    field->entry = addressEntry(_("Same as above"));
     field->row = labelledRow(perDisplaySection_, display.name.c_str(), field->entry);
     addFileTools(field->row, field->entry, field->chooseButton, field->fitPicker);
     for (GtkWidget* part : {field->entry, field->chooseButton, field->fitPicker}) {
@@ -198,7 +199,7 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
     field->fitChosen = connectSignal(field->fitPicker, "changed", onFitChosen, this);
     field->dropped = connectSignal(field->entry, "drag-data-received", onFileDropped, this);
     gtk_widget_show_all(field->row);
-    field->problemRow = contentRow(perDisplaySection_, warningLine(WallpaperPaneModel::loadProblemText, &field->problemText));
+    field->problemRow = contentRow(perDisplaySection_, warningLine(_(WallpaperPaneModel::loadProblemText), &field->problemText));
     gtk_widget_show_all(field->problemRow);
     gtk_widget_set_visible(field->problemRow, FALSE);
     displayFields_.push_back(std::move(field));
@@ -208,7 +209,7 @@ void WallpaperPreferencesView::rebuildDisplayFields() {
 void WallpaperPreferencesView::onShown(GtkWidget* page, gpointer self) {
   auto* view = static_cast<WallpaperPreferencesView*>(self);
   view->model_.paneShown();
-  // "Apply" is the window's default button only while this pane is on screen.
+  // _("Apply") is the window's default button only while this pane is on screen.
   if (GtkWidget* window = gtk_widget_get_toplevel(page); GTK_IS_WINDOW(window)) {
     gtk_window_set_default(GTK_WINDOW(window), view->applyButton_);
   }
@@ -258,15 +259,15 @@ void WallpaperPreferencesView::onIntervalChosen(GtkComboBox* picker, gpointer se
 void WallpaperPreferencesView::onReloadNow(GtkButton*, gpointer self) { static_cast<WallpaperPreferencesView*>(self)->model_.reloadNow(); }
 
 void WallpaperPreferencesView::addFileTools(GtkWidget* row, GtkWidget* entry, GtkWidget*& chooseButton, GtkWidget*& fitPicker) {
-  chooseButton = gtk_button_new_with_label(chooseLabel);
+  chooseButton = gtk_button_new_with_label(_(chooseLabel));
   gtk_widget_set_valign(chooseButton, GTK_ALIGN_CENTER);
   fitPicker = focusReportingComboBoxNew();
   for (const MediaFitChoice& choice : mediaFitChoices) {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(fitPicker), std::string(choice.label).c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(fitPicker), _(std::string(choice.label).c_str()));
   }
   gtk_widget_set_valign(fitPicker, GTK_ALIGN_CENTER);
-  gtk_widget_set_tooltip_text(fitPicker, fitName);
-  setAccessibleName(fitPicker, fitName);
+  gtk_widget_set_tooltip_text(fitPicker, _(fitName));
+  setAccessibleName(fitPicker, _(fitName));
   gtk_container_add(GTK_CONTAINER(row), chooseButton);
   gtk_container_add(GTK_CONTAINER(row), fitPicker);
   // A file dropped on the field is chosen, as with "Choose…".
@@ -292,10 +293,10 @@ void WallpaperPreferencesView::onChooseFile(GtkButton* button, gpointer data) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(button));
   // Through the desktop's file chooser portal where there is one.
   self->chooser_ = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      "Choose a Page, Video or Picture", GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Choose", "_Cancel"));
+      _("Choose a Page, Video or Picture"), GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+      _("_Choose"), _("_Cancel")));
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, "Pages, videos and pictures");
+  gtk_file_filter_set_name(filter, _("Pages, videos and pictures"));
   for (const char* pattern : {"*.html", "*.htm", "*.xhtml", "*.webm", "*.mp4", "*.m4v", "*.mkv", "*.mov", "*.ogv", "*.avi", "*.mpg",
                               "*.png", "*.jpg", "*.jpeg", "*.webp", "*.gif", "*.avif", "*.svg", "*.bmp", "*.apng"}) {
     gtk_file_filter_add_pattern(filter, pattern);

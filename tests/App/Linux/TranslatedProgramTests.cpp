@@ -1,0 +1,208 @@
+// The real program in the session's language: its tray menu as a panel reads
+// it over D-Bus, and its settings window through the accessibility tree, in
+// German, in Hebrew (laid out right to left) and, for a language without a
+// catalogue, in English; and the settings window keeping its design width in
+// every language it ships.
+
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fixtures/AccessibilityTree.h"
+#include "fixtures/ChildProcess.h"
+#include "fixtures/DBusTestBus.h"
+#include "fixtures/MainLoop.h"
+#include "fixtures/OrvelleProcessHarness.h"
+#include "fixtures/TrayHostMock.h"
+#include "fixtures/VirtualDisplay.h"
+
+namespace orvelle::testing {
+namespace {
+
+constexpr double deadline = 60;
+
+DBusTestBus* testBus = nullptr;
+VirtualDisplay* display = nullptr;
+AccessibilityBus* accessibility = nullptr;
+
+struct LanguageCase {
+  const char* language;  // LANGUAGE, as the session sets it
+  std::vector<std::string> menuLabels;  // tray entries besides the status line, in order
+  const char* windowTitle;              // the settings window opens on the Wallpaper pane
+  std::vector<std::string> tabs;
+  const char* wallpaperSwitch;
+  bool rightToLeft;
+};
+
+// Test names and failures show the case by its language.
+void PrintTo(const LanguageCase& example, std::ostream* out) { *out << example.language; }
+
+// Where an element sits on screen: its left edge and width.
+std::optional<std::pair<int, int>> horizontalExtent(const AccessibleElement& element) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(element.get());
+  if (!component) return std::nullopt;
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  g_object_unref(component);
+  if (!rect) return std::nullopt;
+  const std::pair<int, int> extent{rect->x, rect->width};
+  g_free(rect);
+  return extent;
+}
+
+class TranslatedProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testBus = new DBusTestBus();
+    display = new VirtualDisplay(1280, 800);
+    accessibility = new AccessibilityBus(display->name());
+  }
+  static void TearDownTestSuite() {
+    delete accessibility;
+    accessibility = nullptr;
+    delete testBus;
+    testBus = nullptr;
+    delete display;
+    display = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(testBus && testBus->isRunning());
+    ASSERT_TRUE(display->isRunning());
+    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    trayHost = std::make_unique<TrayHostMock>(*testBus);
+    ASSERT_TRUE(trayHost->isRunning());
+    harness.storePreferences(R"({"wallpaperAddress":""})");
+  }
+
+  std::unique_ptr<ChildProcess> launch(const char* language) const {
+    auto variables = harness.x11Environment(*display, std::nullopt);
+    for (auto& [name, value] : accessibility->clientEnvironment()) variables[name] = value;
+    variables["GSETTINGS_BACKEND"] = "memory";
+    // A desktop session's language settings: gettext reads LANGUAGE only in a
+    // locale other than plain C.
+    variables["LANGUAGE"] = language;
+    variables["LC_ALL"] = "C.UTF-8";
+    return OrvelleProcessHarness::launch(variables);
+  }
+
+  OrvelleProcessHarness harness;
+  std::unique_ptr<TrayHostMock> trayHost;
+};
+
+class TranslatedProgramTests : public TranslatedProgram, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(TranslatedProgramTests, TrayMenuAndSettingsWindowSpeakTheSessionLanguage) {
+  const LanguageCase& expected = GetParam();
+  auto orvelle = launch(expected.language);
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+
+  std::optional<std::string> item;
+  ASSERT_TRUE(spinUntil([&] { return (item = trayHost->registeredItem()).has_value(); }, deadline)) << orvelle->standardError();
+  const std::string menu = trayHost->menuPath(*item);
+  std::vector<std::string> labels;
+  for (const auto& [id, label] : trayHost->menuLabels(menu)) {
+    if (!label.empty()) labels.push_back(label);
+  }
+  ASSERT_GE(labels.size(), 2U) << orvelle->standardError();
+  // The status line, second, changes with the session; the entries do not.
+  labels.erase(labels.begin() + 1);
+  EXPECT_EQ(labels, expected.menuLabels);
+
+  // A second launch opens the settings window.
+  auto second = launch(expected.language);
+  auto status = second->waitForExit(deadline);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
+  std::optional<AccessibleElement> window;
+  ASSERT_TRUE(spinUntil([&] { return (window = findWindow(*accessibility, expected.windowTitle)).has_value(); }, deadline))
+      << "no window titled " << expected.windowTitle << "\n" << orvelle->standardError();
+  EXPECT_EQ(window->name(), expected.windowTitle);
+  for (const std::string& tab : expected.tabs) EXPECT_TRUE(window->showsElement(ATSPI_ROLE_RADIO_BUTTON, tab)) << tab;
+
+  std::optional<AccessibleElement> control;
+  ASSERT_TRUE(spinUntil([&] { return (control = window->find(ATSPI_ROLE_TOGGLE_BUTTON, expected.wallpaperSwitch)).has_value(); },
+                        deadline))
+      << expected.wallpaperSwitch;
+  // The switch ends its row: on the right in a left-to-right language, on
+  // the left in a right-to-left one, as GTK lays the row out for the locale.
+  const auto windowExtent = horizontalExtent(*window);
+  const auto switchExtent = horizontalExtent(*control);
+  ASSERT_TRUE(windowExtent && switchExtent);
+  const int switchCentre = switchExtent->first + switchExtent->second / 2;
+  const int windowCentre = windowExtent->first + windowExtent->second / 2;
+  EXPECT_EQ(switchCentre < windowCentre, expected.rightToLeft)
+      << "switch centre " << switchCentre << ", window centre " << windowCentre;
+
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+// Each language's title of the settings window, up to the pane's name.
+struct WidthCase {
+  const char* language;
+  const char* titlePrefix;
+};
+void PrintTo(const WidthCase& example, std::ostream* out) { *out << example.language; }
+
+class TranslatedWindowWidthTests : public TranslatedProgram, public ::testing::WithParamInterface<WidthCase> {};
+
+// Long translations wrap inside the window's design width instead of widening it.
+TEST_P(TranslatedWindowWidthTests, SettingsWindowKeepsItsDesignWidth) {
+  const WidthCase& expected = GetParam();
+  auto orvelle = launch(expected.language);
+  ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
+  auto second = launch(expected.language);
+  auto status = second->waitForExit(deadline);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->standardError();
+  std::optional<AccessibleElement> window;
+  ASSERT_TRUE(spinUntil([&] { return (window = findWindow(*accessibility, expected.titlePrefix)).has_value(); }, deadline))
+      << "no window titled " << expected.titlePrefix << "…\n" << orvelle->standardError();
+  EXPECT_EQ(window->size().first, 580) << window->name();
+  ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindowWidthTests,
+                         ::testing::Values(WidthCase{"xx", "Orvelle Settings \u2014 "}, WidthCase{"de", "Orvelle-Einstellungen \u2013 "},
+                                           WidthCase{"fr", "Param\u00e8tres d\u2019Orvelle \u2014 "},
+                                           WidthCase{"es", "Configuraci\u00f3n de Orvelle: "},
+                                           WidthCase{"pt_BR", "Configura\u00e7\u00f5es do Orvelle \u2014 "},
+                                           WidthCase{"it", "Impostazioni di Orvelle \u2014 "}, WidthCase{"pl", "Ustawienia Orvelle \u2014 "},
+                                           WidthCase{"ja", "Orvelle \u306e\u8a2d\u5b9a \u2014 "},
+                                           WidthCase{"zh_CN", "Orvelle \u8bbe\u7f6e\u2014\u2014"},
+                                           WidthCase{"he", "\u05d4\u05d2\u05d3\u05e8\u05d5\u05ea Orvelle \u2014 "}),
+                         [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.language); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TranslatedProgramTests,
+    ::testing::Values(
+        LanguageCase{"de",
+                     {"Über Orvelle", "Hintergrundbild anhalten", "Hintergrundbild neu laden", "Mit Hintergrundbild interagieren",
+                      "Einstellungen …", "Nach Aktualisierungen suchen …", "Orvelle beenden"},
+                     "Orvelle-Einstellungen – Hintergrund",
+                     {"Allgemein", "Hintergrund", "Info"},
+                     "Live-Hintergrundbild anzeigen",
+                     false},
+        LanguageCase{"he",
+                     {"על אודות Orvelle", "השהיית הטפט", "רענון הטפט", "אינטראקציה עם הטפט", "הגדרות…", "בדיקת עדכונים…",
+                      "יציאה מ־Orvelle"},
+                     "הגדרות Orvelle — טפט",
+                     {"כללי", "טפט", "על אודות"},
+                     "הצגת טפט חי",
+                     true},
+        LanguageCase{"xx",
+                     {"About Orvelle", "Pause Wallpaper", "Reload Wallpaper", "Interact with Wallpaper", "Settings\u2026",
+                      "Check for Updates\u2026", "Quit Orvelle"},
+                     "Orvelle Settings \u2014 Wallpaper",
+                     {"General", "Wallpaper", "About"},
+                     "Show live wallpaper",
+                     false}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.language); });
+
+}  // namespace
+}  // namespace orvelle::testing
