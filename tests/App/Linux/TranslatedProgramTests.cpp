@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/AccessibilityTree.h"
+#include "fixtures/AccessibleSuite.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
@@ -29,13 +30,15 @@ namespace {
 
 constexpr double deadline = 60;
 
-DBusTestBus* testBus = nullptr;
-VirtualDisplay* display = nullptr;
-AccessibilityBus* accessibility = nullptr;
+DBusTestBus*& testBus = AccessibleSuite::bus;
+VirtualDisplay*& display = AccessibleSuite::display;
+AccessibilityBus*& accessibility = AccessibleSuite::accessibility;
 
 struct LanguageCase {
   const char* language;  // LANGUAGE, as the session sets it
-  std::vector<std::string> menuLabels;  // tray entries besides the status line, in order
+  // Tray entries besides the status line, in order; run from the build tree,
+  // the reason updates are unavailable stands greyed under their item.
+  std::vector<std::string> menuLabels;
   const char* windowTitle;              // the settings window opens on the Wallpaper pane
   std::vector<std::string> tabs;
   const char* wallpaperSwitch;
@@ -59,24 +62,11 @@ std::optional<std::pair<int, int>> horizontalExtent(const AccessibleElement& ele
 
 class TranslatedProgram : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testBus = new DBusTestBus();
-    display = new VirtualDisplay(1280, 800);
-    accessibility = new AccessibilityBus(display->name());
-  }
-  static void TearDownTestSuite() {
-    delete accessibility;
-    accessibility = nullptr;
-    delete testBus;
-    testBus = nullptr;
-    delete display;
-    display = nullptr;
-  }
+  static void SetUpTestSuite() { AccessibleSuite::start(1280, 800); }
+  static void TearDownTestSuite() { AccessibleSuite::stop(); }
 
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
-    ASSERT_TRUE(display->isRunning());
-    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    ASSERT_TRUE(AccessibleSuite::running());
     trayHost = std::make_unique<TrayHostMock>(*testBus);
     ASSERT_TRUE(trayHost->isRunning());
     harness.storePreferences(R"({"wallpaperAddress":""})");
@@ -183,21 +173,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LanguageCase{"de",
                      {"Über Orvelle", "Hintergrundbild anhalten", "Hintergrundbild neu laden", "Mit Hintergrundbild interagieren",
-                      "Einstellungen …", "Nach Aktualisierungen suchen …", "Orvelle beenden"},
+                      "Einstellungen …", "Nach Aktualisierungen suchen …", "Diese Kopie von Orvelle wurde nicht aus ihrem",
+                      "Paket installiert und kann sich daher nicht", "selbst aktualisieren.", "Orvelle beenden"},
                      "Orvelle-Einstellungen – Hintergrund",
                      {"Allgemein", "Hintergrund", "Info"},
                      "Live-Hintergrundbild anzeigen",
                      false},
         LanguageCase{"he",
                      {"על אודות Orvelle", "השהיית הטפט", "רענון הטפט", "אינטראקציה עם הטפט", "הגדרות…", "בדיקת עדכונים…",
-                      "יציאה מ־Orvelle"},
+                      "עותק זה של Orvelle לא הותקן מהחבילה שלו, ולכן", "אינו יכול לעדכן את עצמו.", "יציאה מ־Orvelle"},
                      "הגדרות Orvelle — טפט",
                      {"כללי", "טפט", "על אודות"},
                      "הצגת טפט חי",
                      true},
         LanguageCase{"xx",
                      {"About Orvelle", "Pause Wallpaper", "Reload Wallpaper", "Interact with Wallpaper", "Settings\u2026",
-                      "Check for Updates\u2026", "Quit Orvelle"},
+                      "Check for Updates\u2026", "This copy of Orvelle was not installed from its",
+                      "package, so it cannot update itself.", "Quit Orvelle"},
                      "Orvelle Settings \u2014 Wallpaper",
                      {"General", "Wallpaper", "About"},
                      "Show live wallpaper",

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fixtures/AccessibilityTree.h"
+#include "fixtures/AccessibleSuite.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
@@ -31,30 +32,17 @@ constexpr const char* applicationName = "tech.brackwell.Orvelle";
 const std::string started = "energy measuring started";
 const std::string stopped = "energy measuring stopped";
 
-DBusTestBus* testBus = nullptr;
-VirtualDisplay* display = nullptr;
-AccessibilityBus* accessibility = nullptr;
+DBusTestBus*& testBus = AccessibleSuite::bus;
+VirtualDisplay*& display = AccessibleSuite::display;
+AccessibilityBus*& accessibility = AccessibleSuite::accessibility;
 
 class GeneralPaneAccessibilityTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testBus = new DBusTestBus();
-    display = new VirtualDisplay(1280, 800);
-    accessibility = new AccessibilityBus(display->name());
-  }
-  static void TearDownTestSuite() {
-    delete accessibility;
-    accessibility = nullptr;
-    delete testBus;
-    testBus = nullptr;
-    delete display;
-    display = nullptr;
-  }
+  static void SetUpTestSuite() { AccessibleSuite::start(1280, 800); }
+  static void TearDownTestSuite() { AccessibleSuite::stop(); }
 
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
-    ASSERT_TRUE(display->isRunning());
-    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    ASSERT_TRUE(AccessibleSuite::running());
     // The tray host, so the program shows its icon as a StatusNotifierItem.
     trayHost = std::make_unique<TrayHostMock>(*testBus);
     ASSERT_TRUE(trayHost->isRunning());

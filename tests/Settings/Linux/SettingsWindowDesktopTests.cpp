@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/AccessibilityTree.h"
+#include "fixtures/AccessibleSuite.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/LoopbackHttpServer.h"
@@ -30,9 +31,9 @@ constexpr double deadline = 60;
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 
-DBusTestBus* testBus = nullptr;
-VirtualDisplay* display = nullptr;
-AccessibilityBus* accessibility = nullptr;
+DBusTestBus*& testBus = AccessibleSuite::bus;
+VirtualDisplay*& display = AccessibleSuite::display;
+AccessibilityBus*& accessibility = AccessibleSuite::accessibility;
 
 struct WindowGeometry {
   int x = 0;
@@ -86,24 +87,11 @@ double meanBrightness(const std::string& pngPath, const WindowGeometry& area) {
 
 class SettingsWindowDesktopTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testBus = new DBusTestBus();
-    display = new VirtualDisplay(1920, 1080);
-    accessibility = new AccessibilityBus(display->name());
-  }
-  static void TearDownTestSuite() {
-    delete accessibility;
-    accessibility = nullptr;
-    delete testBus;
-    testBus = nullptr;
-    delete display;
-    display = nullptr;
-  }
+  static void SetUpTestSuite() { AccessibleSuite::start(1920, 1080); }
+  static void TearDownTestSuite() { AccessibleSuite::stop(); }
 
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
-    ASSERT_TRUE(display->isRunning());
-    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    ASSERT_TRUE(AccessibleSuite::running());
     // A white wallpaper, so the window's own colours stand out around it.
     server.setPage("/white", "<!doctype html><html><body style=\"margin:0;background:#ffffff\"></body></html>");
     harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/white") + R"("})");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixtures/AccessibilityTree.h"
+#include "fixtures/AccessibleSuite.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/DBusTestBus.h"
 #include "fixtures/MainLoop.h"
@@ -21,30 +22,17 @@ namespace {
 
 constexpr double deadline = 60;
 
-DBusTestBus* testBus = nullptr;
-VirtualDisplay* display = nullptr;
-AccessibilityBus* accessibility = nullptr;
+DBusTestBus*& testBus = AccessibleSuite::bus;
+VirtualDisplay*& display = AccessibleSuite::display;
+AccessibilityBus*& accessibility = AccessibleSuite::accessibility;
 
 class WallpaperFileChoiceTests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testBus = new DBusTestBus();
-    display = new VirtualDisplay(1280, 800);
-    accessibility = new AccessibilityBus(display->name());
-  }
-  static void TearDownTestSuite() {
-    delete accessibility;
-    accessibility = nullptr;
-    delete testBus;
-    testBus = nullptr;
-    delete display;
-    display = nullptr;
-  }
+  static void SetUpTestSuite() { AccessibleSuite::start(1280, 800); }
+  static void TearDownTestSuite() { AccessibleSuite::stop(); }
 
   void SetUp() override {
-    ASSERT_TRUE(testBus && testBus->isRunning());
-    ASSERT_TRUE(display->isRunning());
-    ASSERT_TRUE(accessibility->isRunning()) << accessibility->failure();
+    ASSERT_TRUE(AccessibleSuite::running());
     harness.storePreferences(R"({"wallpaperAddress":""})");
   }
 
