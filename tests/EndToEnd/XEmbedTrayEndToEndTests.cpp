@@ -141,9 +141,10 @@ class XEmbedTrayEndToEndTests : public ::testing::Test {
   }
 
   // The one icon docked: the library's own would stand beside the program's.
+  // An icon just dropped may stay docked a moment while the tray lets it go.
   std::optional<DockedIcon> waitForDockedIcon() const {
     std::vector<DockedIcon> icons;
-    spinUntil([&] { return !(icons = dockedIcons()).empty(); }, deadline);
+    spinUntil([&] { return (icons = dockedIcons()).size() == 1; }, deadline);
     if (icons.empty()) return std::nullopt;
     EXPECT_EQ(icons.size(), 1u) << "icons docked";
     return icons.front();

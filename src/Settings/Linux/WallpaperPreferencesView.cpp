@@ -32,8 +32,10 @@ static_assert(WallpaperPaneModel::longestAddress + 2 == GTK_ENTRY_BUFFER_MAX_SIZ
 GtkWidget* addressEntry(const char* placeholder) {
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), placeholder);
+  // It grows into the room its row has left; a wider minimum would squeeze
+  // the row's title (beside "Choose…" and the fit picker) into broken words.
   gtk_widget_set_hexpand(entry, TRUE);
-  gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 20);
   return entry;
 }
 

@@ -190,6 +190,8 @@ TEST_F(SettingsWindowAccessibilityTests, TabStopsOnceOnEachControlAndEveryRowOfB
   // has nothing to apply and is passed over.
   const std::pair<AtspiRole, std::string> stops[] = {
       {ATSPI_ROLE_TEXT, "Web address"},
+      {ATSPI_ROLE_PUSH_BUTTON, "Choose\u2026"},
+      {ATSPI_ROLE_COMBO_BOX, "Fit for videos and pictures"},
       {ATSPI_ROLE_PUSH_BUTTON, "Use Brackwell Tech Background"},
       {ATSPI_ROLE_PUSH_BUTTON, "Use Built-in Wallpaper"},
       {ATSPI_ROLE_COMBO_BOX, "Reload the page"},
