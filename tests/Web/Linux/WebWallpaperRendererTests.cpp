@@ -20,6 +20,7 @@
 #include "fixtures/MainLoop.h"
 #include "fixtures/PageScript.h"
 #include "fixtures/RequiredEnvironment.h"
+#include "fixtures/WallpaperRendererWindow.h"
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Web/PageScripts.h"
 
@@ -108,29 +109,9 @@ class LoadCounter {
 };
 
 std::optional<std::array<int, 3>> pixel(const StillImage& image, int x, int y) {
-  struct Reader {
-    const std::vector<std::uint8_t>* bytes;
-    size_t offset = 0;
-  } reader{&image.png};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* reader = static_cast<Reader*>(closure);
-        if (reader->offset + length > reader->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::copy_n(reader->bytes->data() + reader->offset, length, data);
-        reader->offset += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return std::nullopt;
-  }
-  cairo_surface_flush(surface);
-  const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-  const auto argb = reinterpret_cast<const std::uint32_t*>(row)[x];
-  cairo_surface_destroy(surface);
-  return std::array<int, 3>{static_cast<int>((argb >> 16) & 255), static_cast<int>((argb >> 8) & 255),
-                            static_cast<int>(argb & 255)};
+  const auto decoded = testing::DecodedImage::fromPng(image);
+  if (!decoded) return std::nullopt;
+  return decoded->rgb(x, y);
 }
 
 class WebWallpaperRendererTests : public ::testing::Test {
