@@ -314,8 +314,9 @@ TEST_F(CommandLineEndToEndTests, TheBusInterfaceAnnouncesALockPauseAndItsMethods
   EXPECT_EQ(stringProperty("State"), "playing");
 
   ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "Lock", nullptr));
-  ASSERT_TRUE(spinUntil([&] { return !changes.states().empty(); }, deadline)) << orvelle->standardError();
-  EXPECT_EQ(changes.states().back(), "paused");
+  // The program's first announcement may still be its start ("playing"); the lock's comes after it.
+  ASSERT_TRUE(spinUntil([&] { return !changes.states().empty() && changes.states().back() == "paused"; }, deadline))
+      << orvelle->standardError();
   ASSERT_FALSE(changes.reasons().empty());
   EXPECT_EQ(changes.reasons().back(), std::vector<std::string>{"screenLocked"});
   // The JSON property says the same as the command line.
