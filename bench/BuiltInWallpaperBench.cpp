@@ -1,12 +1,22 @@
 // Processor use of the built-in wallpaper: one 1920x1080 wallpaper playing,
 // then paused, then the same page in a bare WebKitGTK view for comparison.
-// Reports percent of one core for this process plus its web processes. As in
-// the program, a paused page that keeps working has its web process stopped
-// (--no-freezer leaves it running, for comparison).
+// Reports percent of one core for this process plus its web processes, and
+// how many distinct frames a second reach the screen (whole-screen hashes
+// 1/6 s apart, so at most 6). As in the program, a paused page that keeps
+// working has its web process stopped (--no-freezer leaves it running, for
+// comparison). --compare-page measures another page first in the same run
+// (bench/pages/built-in-before.html is the page as it was).
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -130,6 +141,56 @@ void screenshot(const char* path) {
   g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Distinct frames a second on the screen over `seconds`: the whole screen is
+// read every 1/6 s on a connection of its own (from another thread, so this
+// process's main loop keeps serving the web view) and each read is compared
+// with the one before. The reads cost this process, so they run apart from
+// the processor measurements.
+double distinctFramesPerSecond(double seconds) {
+  int changes = 0;
+  int intervals = 0;
+  const std::string name = DisplayString(gdk_x11_get_default_xdisplay());
+  std::thread reader([&] {
+    Display* x = XOpenDisplay(name.c_str());
+    if (!x) return;
+    const int width = DisplayWidth(x, DefaultScreen(x));
+    const int height = DisplayHeight(x, DefaultScreen(x));
+    const auto samples = static_cast<int>(seconds * 6);
+    double next = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+    unsigned long long last = 0;
+    for (int i = 0; i <= samples; ++i) {
+      const double wait = next - static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+      if (wait > 0) g_usleep(static_cast<gulong>(wait * G_USEC_PER_SEC));
+      next += 1.0 / 6;
+      XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, width, height, AllPlanes, ZPixmap);
+      if (!image) continue;
+      unsigned long long hash = 1469598103934665603ULL;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
+      const long size = static_cast<long>(image->bytes_per_line) * image->height;
+      for (long k = 0; k < size; ++k) hash = (hash ^ bytes[k]) * 1099511628211ULL;
+      XDestroyImage(image);
+      if (i > 0) {
+        ++intervals;
+        if (hash != last) ++changes;
+      }
+      last = hash;
+    }
+    XCloseDisplay(x);
+  });
+  std::atomic<bool> done = false;
+  std::thread waiter([&] {
+    reader.join();
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  waiter.join();
+  const double perSecond = intervals > 0 ? changes * 6.0 / intervals : 0;
+  std::printf("distinct frames on screen: %.2f a second (%d changes in %d reads 1/6 s apart)\n", perSecond, changes, intervals + 1);
+  std::fflush(stdout);
+  return perSecond;
+}
+
 GtkWidget* fullScreenWindow() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -138,18 +199,95 @@ GtkWidget* fullScreenWindow() {
   return window;
 }
 
+struct PageFigures {
+  double playing = 0;
+  double paused = 0;
+  double framesPerSecond = 0;
+};
+
+// One page in the renderer as the program shows it: playing, its frames on
+// screen, paused. As the built-in page it is shown the way the program shows
+// that page; otherwise as any address. Nothing is measured when it does not load.
+std::optional<PageFigures> measureRenderer(const std::string& page, bool asBuiltInPage, const std::string& folder, double seconds,
+                                           double frameSeconds, bool useFreezer, const char* shotPrefix) {
+  PageFigures figures;
+  SharedWebContext context(folder + "/data", folder + "/cache");
+  GLibScheduler scheduler;
+  LinuxProcessAccounting accounting;
+  SignalProcessFreezing freezing;
+  PausedPageFreezer freezer(scheduler, accounting, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
+                            freezing);
+  if (useFreezer) context.setSettledPages(&freezer);
+  IgnoringOpener opener;
+  ExternalAddressLauncher launcher(opener, scheduler);
+  WallpaperEnvironment environment;
+  environment.screenWidth = 1920;
+  environment.screenHeight = 1080;
+  environment.darkMode = true;
+  environment.displayIdentifier = "BENCH";
+  WebWallpaperRenderer renderer(context, environment, asBuiltInPage ? std::optional<std::string>(page) : std::nullopt, scheduler,
+                                launcher);
+  GtkWidget* window = fullScreenWindow();
+  gtk_container_add(GTK_CONTAINER(window), renderer.container());
+  gtk_widget_show_all(window);
+  renderer.load(page);
+  if (!spinUntil([&] { return renderer.core().hasFinishedLoadingContent(); }, 30)) {
+    std::fprintf(stderr, "%s did not finish loading\n", page.c_str());
+    gtk_widget_destroy(window);
+    return std::nullopt;
+  }
+  std::printf("page %s\nsandbox %s; compositing mode %s; web processes:", page.c_str(), context.isSandboxEnabled() ? "on" : "off",
+              webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(renderer.webView())) ==
+                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                  ? "off"
+                  : "on");
+  for (auto pid : renderer.webProcessIdentifiers()) std::printf(" %d", pid);
+  std::printf("\n");
+  runFor(3);
+  if (shotPrefix) screenshot((std::string(shotPrefix) + "-playing.png").c_str());
+  printLoad("before playing");
+  figures.playing = measure("wallpaper playing", seconds);
+  printPageRate(renderer.webView());
+  figures.framesPerSecond = distinctFramesPerSecond(frameSeconds);
+  renderer.setPlaybackActive(false);
+  runFor(2);
+  if (shotPrefix) screenshot((std::string(shotPrefix) + "-paused.png").c_str());
+  if (useFreezer) {
+    // The freezer's window begins once the still frame is up; a page that
+    // keeps working is stopped at its end.
+    const auto& settings = freezer.settings();
+    const double freezerWindow = std::chrono::duration<double>(settings.sampleInterval * settings.windowIntervals).count();
+    std::printf("freezer: above %.1f %% of a core over %.0f s\n", settings.thresholdPercentOfCore, freezerWindow);
+    measure("paused, first window", freezerWindow + 1);
+    std::printf("web processes stopped:");
+    for (auto pid : freezer.frozenProcesses()) std::printf(" %d", pid);
+    std::printf("%s\n", freezer.frozenProcesses().empty() ? " none" : "");
+  }
+  figures.paused = measure("wallpaper paused", seconds);
+  renderer.setPlaybackActive(true);
+  if (useFreezer) std::printf("after resume, web processes stopped: %zu\n", freezer.frozenProcesses().size());
+  runFor(1);
+  gtk_container_remove(GTK_CONTAINER(window), renderer.container());
+  gtk_widget_destroy(window);
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   double seconds = 20;
+  double frameSeconds = 5;
   std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
+  std::string comparedPage;
   bool compareWithBareView = true;
   bool useFreezer = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    if (argument == "--frame-seconds" && i + 1 < argc) frameSeconds = std::atof(argv[++i]);
     if (argument == "--page" && i + 1 < argc) page = argv[++i];  // any address, to compare pages
+    if (argument == "--compare-page" && i + 1 < argc) comparedPage = argv[++i];
     if (argument == "--no-bare-view") compareWithBareView = false;
     if (argument == "--no-freezer") useFreezer = false;
   }
@@ -159,60 +297,16 @@ int main(int argc, char** argv) {
   std::string base = folder ? folder : "/tmp";
   g_free(folder);
 
-  double playing = 0, paused = 0, bare = 0;
-  {
-    SharedWebContext context(base + "/data", base + "/cache");
-    GLibScheduler scheduler;
-    LinuxProcessAccounting accounting;
-    SignalProcessFreezing freezing;
-    PausedPageFreezer freezer(scheduler, accounting, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
-                              freezing);
-    if (useFreezer) context.setSettledPages(&freezer);
-    IgnoringOpener opener;
-    ExternalAddressLauncher launcher(opener, scheduler);
-    WallpaperEnvironment environment;
-    environment.screenWidth = 1920;
-    environment.screenHeight = 1080;
-    environment.darkMode = true;
-    environment.displayIdentifier = "BENCH";
-    WebWallpaperRenderer renderer(context, environment, page, scheduler, launcher);
-    GtkWidget* window = fullScreenWindow();
-    gtk_container_add(GTK_CONTAINER(window), renderer.container());
-    gtk_widget_show_all(window);
-    renderer.load(page);
-    if (!spinUntil([&] { return renderer.core().hasFinishedLoadingContent(); }, 30)) {
-      std::fprintf(stderr, "the built-in page did not finish loading\n");
-      return 1;
-    }
-    std::printf("sandbox %s; web processes:", context.isSandboxEnabled() ? "on" : "off");
-    for (auto pid : renderer.webProcessIdentifiers()) std::printf(" %d", pid);
-    std::printf("\n");
-    runFor(3);
-    if (shotPrefix) screenshot((std::string(shotPrefix) + "-playing.png").c_str());
-    printLoad("before playing");
-    playing = measure("wallpaper playing", seconds);
-    printPageRate(renderer.webView());
-    renderer.setPlaybackActive(false);
-    runFor(2);
-    if (shotPrefix) screenshot((std::string(shotPrefix) + "-paused.png").c_str());
-    if (useFreezer) {
-      // The freezer's window begins once the still frame is up; a page that
-      // keeps working is stopped at its end.
-      const auto& settings = freezer.settings();
-      const double window = std::chrono::duration<double>(settings.sampleInterval * settings.windowIntervals).count();
-      std::printf("freezer: above %.1f %% of a core over %.0f s\n", settings.thresholdPercentOfCore, window);
-      measure("paused, first window", window + 1);
-      std::printf("web processes stopped:");
-      for (auto pid : freezer.frozenProcesses()) std::printf(" %d", pid);
-      std::printf("%s\n", freezer.frozenProcesses().empty() ? " none" : "");
-    }
-    paused = measure("wallpaper paused", seconds);
-    renderer.setPlaybackActive(true);
-    if (useFreezer) std::printf("after resume, web processes stopped: %zu\n", freezer.frozenProcesses().size());
-    runFor(1);
-    gtk_container_remove(GTK_CONTAINER(window), renderer.container());
-    gtk_widget_destroy(window);
+  std::optional<PageFigures> compared;
+  if (!comparedPage.empty()) {
+    const std::string prefix = shotPrefix ? std::string(shotPrefix) + "-compared" : "";
+    compared = measureRenderer(comparedPage, false, base + "/compared", seconds, frameSeconds, useFreezer,
+                               shotPrefix ? prefix.c_str() : nullptr);
+    if (!compared) return 1;
   }
+  const auto measured = measureRenderer(page, true, base + "/page", seconds, frameSeconds, useFreezer, shotPrefix);
+  if (!measured) return 1;
+  double bare = 0;
   if (compareWithBareView) {
     // The same page in a plain web view of the same size, nothing of ours around it.
     GtkWidget* window = fullScreenWindow();
@@ -229,11 +323,18 @@ int main(int argc, char** argv) {
     runFor(3);
     bare = measure("bare WebKitGTK view", seconds);
     printPageRate(WEBKIT_WEB_VIEW(view));
+    distinctFramesPerSecond(frameSeconds);
     gtk_widget_destroy(window);
   }
   printLoad("at the end");
-  std::printf("paused / playing: %.3f\n", playing > 0 ? paused / playing : 0.0);
-  std::printf("playing / bare view: %.3f\n", bare > 0 ? playing / bare : 0.0);
+  std::printf("paused / playing: %.3f\n", measured->playing > 0 ? measured->paused / measured->playing : 0.0);
+  std::printf("playing / bare view: %.3f\n", bare > 0 ? measured->playing / bare : 0.0);
+  if (compared) {
+    std::printf("%-10s %10s %10s %16s\n", "", "playing %", "paused %", "frames a second");
+    std::printf("%-10s %10.2f %10.2f %16.2f\n", "compared", compared->playing, compared->paused, compared->framesPerSecond);
+    std::printf("%-10s %10.2f %10.2f %16.2f\n", "page", measured->playing, measured->paused, measured->framesPerSecond);
+    std::printf("page / compared, playing: %.3f\n", compared->playing > 0 ? measured->playing / compared->playing : 0.0);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
   return 0;

@@ -6,6 +6,8 @@
 // empty root window's colour.
 //
 // Usage: LaunchToFirstFrameBench BEFORE_PROGRAM AFTER_PROGRAM [--rounds 7]
+// BEFORE_PROGRAM "bare" is the built-in page in a bare WebKitGTK window
+// (BareWebWindow): the yardstick for what the program adds to a launch.
 #include <signal.h>
 
 #include <X11/Xlib.h>
@@ -51,8 +53,12 @@ double median(std::vector<double> values) {
 // Seconds from the launch of `program` to its first frame; negative when none came.
 double launchToFirstFrame(const std::string& program, const std::map<std::string, std::string>& environment, Display* x) {
   const unsigned long empty = centrePixel(x);
+  const std::vector<std::string> command =
+      program == "bare"
+          ? std::vector<std::string>{ORVELLE_BARE_WEB_WINDOW, "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html"}
+          : std::vector<std::string>{program};
   const double started = now();
-  ChildProcess orvelle({program}, environment, "orvelle-bench");
+  ChildProcess orvelle(command, environment, "orvelle-bench");
   double firstFrame = -1;
   while (now() - started < 60) {
     if (centrePixel(x) != empty) {
