@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "Web/Linux/CairoWallpaperFrame.h"
-#include "Web/Linux/SoftwareRendering.h"
-#include "Web/PageCompositingMode.h"
 #include "Web/PageScripts.h"
 #include "Web/FileReadScope.h"
 #include "Web/RefusedFileMessage.h"
@@ -56,7 +54,7 @@ std::optional<std::string> requestAddress(WebKitNavigationAction* action) {
 WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const WallpaperEnvironment& environment,
                                            std::optional<std::string> fallbackAddress, Scheduler& scheduler,
                                            ExternalAddressLauncher& launcher)
-    : context_(context), builtInAddress_(fallbackAddress) {
+    : context_(context) {
   contentManager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // Connected before registering, so no message is missed.
   subFrameLink_ = connectSignal(contentManager_.get(), (std::string("script-message-received::") + subFrameLinkHandlerName).c_str(),
@@ -162,25 +160,13 @@ void WebWallpaperRenderer::captureStillFrame(std::function<void(std::optional<St
 
 ProcessIdentifiers WebWallpaperRenderer::webProcessIdentifiers() const { return context_.webProcessIdentifiers(); }
 
-void WebWallpaperRenderer::loadRequest(const std::string& address) {
-  useCompositingModeFor(address);
-  webkit_web_view_load_uri(webView_.get(), address.c_str());
-}
-
-void WebWallpaperRenderer::useCompositingModeFor(const std::string& address) {
-  const bool builtIn = builtInAddress_ && address == *builtInAddress_;
-  const auto mode = compositingModeForPage(builtIn, context_.compositingMode(), rendersInSoftware());
-  const auto policy = mode == WebCompositingMode::on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  WebKitSettings* settings = webkit_web_view_get_settings(webView_.get());
-  if (webkit_settings_get_hardware_acceleration_policy(settings) != policy) webkit_settings_set_hardware_acceleration_policy(settings, policy);
-}
+void WebWallpaperRenderer::loadRequest(const std::string& address) { webkit_web_view_load_uri(webView_.get(), address.c_str()); }
 
 void WebWallpaperRenderer::loadFile(const std::string& address, const std::string&) {
   // With file access from file pages off, the page's scripts cannot read
   // another file's content (each file address is an origin of its own); the
   // web process module refuses it every file outside its folder as well, so it
   // cannot show them either.
-  useCompositingModeFor(address);
   webkit_web_view_load_uri(webView_.get(), viewerAddressServingMedia(address).c_str());
 }
 

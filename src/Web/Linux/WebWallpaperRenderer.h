@@ -93,8 +93,6 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   static gboolean onDrawContainer(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void onMediaFailed(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
-  // Before a page loads: the mode it is shown in.
-  void useCompositingModeFor(const std::string& address);
 
   GObjectPtr<WebKitUserContentManager> contentManager_;
   GObjectPtr<GtkWidget> container_;
@@ -102,8 +100,6 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   GObjectPtr<GtkWidget> pausedFrameView_;
   WallpaperFramePtr pausedFrame_;
   SharedWebContext& context_;
-  // The page shown when there is no address or it fails.
-  std::optional<std::string> builtInAddress_;
   // Addresses of links just clicked that navigate a sub-frame, oldest first;
   // each is taken by the navigation decision it precedes.
   std::deque<std::string> subFrameLinks_;

@@ -22,7 +22,6 @@
 #include "fixtures/RequiredEnvironment.h"
 #include "fixtures/WallpaperRendererWindow.h"
 #include "Energy/Linux/WebProcessScanner.h"
-#include "Web/Linux/SoftwareRendering.h"
 #include "Web/PageScripts.h"
 
 namespace orvelle {
@@ -867,29 +866,6 @@ TEST_F(WebWallpaperRendererTests, TheBuiltInPageStopsOnPauseAndFollowsTheEnviron
   environment.darkMode = false;
   renderer_->updateEnvironment(environment);
   EXPECT_TRUE(spinUntil([&] { return js("document.documentElement.classList.contains('light')") == "true"; }, deadline));
-}
-
-// Where the engine renders in software the built-in page is painted straight
-// into the window (a composite of the whole screen at each of its frames costs
-// many times more); a page at an address keeps the display's mode, and the
-// built-in page shown again after it leaves the mode off again.
-TEST_F(WebWallpaperRendererTests, TheBuiltInPageIsShownWithoutCompositingWhereRenderingIsInSoftware) {
-  const auto policy = [&] { return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view())); };
-  const auto builtInPolicy = rendersInSoftware() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-  ASSERT_EQ(context_->compositingMode(), WebCompositingMode::on);
-  renderer_->load(builtInAddress);
-  ASSERT_TRUE(waitForFinished(1));
-  EXPECT_EQ(policy(), builtInPolicy);
-
-  server_.setPage("/", "<!DOCTYPE html><html><body>an address</body></html>");
-  renderer_->load(server_.address("/"));
-  ASSERT_TRUE(waitForFinished(2));
-  EXPECT_EQ(policy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-
-  renderer_->load(builtInAddress);
-  ASSERT_TRUE(waitForFinished(3));
-  EXPECT_EQ(policy(), builtInPolicy);
-  EXPECT_EQ(js("typeof orvelleScene.state().framesPerSecond"), "\"number\"");
 }
 
 // The built-in page picks its frame rate from what its frames cost: full rate
