@@ -19,10 +19,9 @@ struct VerbEntry {
   const char* description;
 };
 
-// TRANSLATORS: the descriptions of the command line's subcommands in
-// `orvelle --help`. ADDRESS, NAME and PANE are written as in the synopsis
-// beside them; keep each short (the line starts at column 29).
 constexpr VerbEntry verbEntries[] = {
+    // TRANSLATORS: what each subcommand does, in `orvelle --help`. ADDRESS, NAME and PANE are written as in the synopsis
+    // before it; keep each short (the text starts at column 29 of an 80-column terminal).
     {ControlVerb::status, "status", true, false, "status [--json]", N_("what plays, why it pauses, each display's page")},
     {ControlVerb::pause, "pause", false, false, "pause", N_("pause the wallpaper")},
     {ControlVerb::resume, "resume", false, false, "resume", N_("resume a paused wallpaper")},

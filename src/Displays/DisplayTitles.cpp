@@ -48,10 +48,9 @@ struct Place {
   const char* phrase;
 };
 
-// TRANSLATORS: where a monitor sits among monitors of the same model, shown
-// after its name ("DP-2 · Dell U2720Q · top left"). Lower case, as a place
-// written after a name.
 constexpr Place placePhrases[] = {
+    // TRANSLATORS: where a monitor sits among monitors of the same model, shown after its name
+    // ("DP-2 · Dell U2720Q · top left"). Lower case, as a place written after a name.
     {"top", "", N_("top")},
     {"bottom", "", N_("bottom")},
     {"middle", "", N_("middle")},
