@@ -277,8 +277,11 @@ TEST_F(CommandLineEndToEndTests, HelpUsageErrorsAndRefusalsSpeakTheSessionLangua
     SCOPED_TRACE(std::string(spoken.language) + " " + spoken.arguments.front());
     const CommandRun result = run(spoken.arguments, spoken.language);
     EXPECT_EQ(result.status, spoken.status) << result.error;
-    EXPECT_EQ(result.output.rfind(spoken.output, 0), 0U) << result.output;
-    if (!*spoken.output) EXPECT_EQ(result.output, "");
+    if (*spoken.output) {
+      EXPECT_EQ(result.output.rfind(spoken.output, 0), 0U) << result.output;
+    } else {
+      EXPECT_EQ(result.output, "");
+    }
     EXPECT_EQ(result.error, spoken.error);
   }
   // The German help still names the commands as they are typed.
