@@ -6,6 +6,7 @@
 #include "BuildConfiguration.h"
 #include "Displays/DisplayTitles.h"
 #include "Foundation/TextTrimming.h"
+#include "Foundation/Translation.h"
 #include "Settings/WallpaperPaneModel.h"
 
 namespace orvelle {
@@ -26,11 +27,16 @@ std::optional<std::string> refusalOfAddress(const std::string& text, bool perDis
     case WallpaperPaneModel::AddressCheck::accepted:
       return std::nullopt;
     case WallpaperPaneModel::AddressCheck::tooLong:
-      return "refused: the address is longer than " + std::to_string(WallpaperPaneModel::longestAddress) + " bytes";
+      return withValues(_("refused: the address is longer than %s bytes"), {std::to_string(WallpaperPaneModel::longestAddress)});
     case WallpaperPaneModel::AddressCheck::notAnAddress:
       break;
   }
-  return "refused: '" + text + "' is not an http, https or file address";
+  return withValues(_("refused: '%s' is not an http, https or file address"), {text});
+}
+
+ControlResult wallpaperIsOff() {
+  // TRANSLATORS: "orvelle on" is a command and stays as it is.
+  return ControlResult::refused(_("refused: the wallpaper is off (orvelle on turns it on)"));
 }
 
 // set and unset through the Wallpaper pane's drafts, as if typed there and applied.
@@ -56,7 +62,7 @@ ControlResult changeAddress(const ControlCommand& command, PreferencesProviding&
     // Every display back to the shared address.
     for (const auto& [id, text] : pane.draftPerDisplayAddresses()) pane.setDraftAddress(id, std::string());
   }
-  if (!pane.applyDrafts()) return ControlResult::refused("refused: the stored addresses are not valid; fix them in the settings");
+  if (!pane.applyDrafts()) return ControlResult::refused(_("refused: the stored addresses are not valid; fix them in the settings"));
   return {};
 }
 
@@ -90,16 +96,14 @@ DisplayMatch matchDisplay(const std::vector<ControlDisplayStatus>& displays, con
       return {display.identifier, {}};
     }
   }
-  std::string refusal = "refused: no display '" + name + "'; ";
-  if (displays.empty()) {
-    refusal += "no display is known";
-  } else {
-    refusal += "the displays are:";
-    for (std::size_t index = 0; index < displays.size(); ++index) {
-      refusal += (index == 0 ? " '" : ", '") + (displays[index].connector.empty() ? displays[index].name : displays[index].connector) + "'";
-    }
+  if (displays.empty()) return {std::nullopt, withValues(_("refused: no display '%s'; no display is known"), {name})};
+  std::string names;
+  for (std::size_t index = 0; index < displays.size(); ++index) {
+    const std::string& shown = displays[index].connector.empty() ? displays[index].name : displays[index].connector;
+    // TRANSLATORS: one display's name in a list, quoted as the refusal around it quotes names.
+    names += (index == 0 ? "" : ", ") + withValues(translatedInContext("quoted display name", "'%s'"), {shown});
   }
-  return {std::nullopt, refusal};
+  return {std::nullopt, withValues(_("refused: no display '%s'; the displays are: %s"), {name, names})};
 }
 
 ControlResult performWithoutRunningProgram(const ControlCommand& command, PreferencesProviding& preferences, ScreenProviding& screens) {
@@ -120,9 +124,9 @@ ControlResult performWithoutRunningProgram(const ControlCommand& command, Prefer
     case ControlVerb::version:
       return {ControlExitStatus::done, controlVersionText(), {}};
     default:
-      return {ControlExitStatus::notRunning, {}, "Orvelle is not running"};
+      return {ControlExitStatus::notRunning, {}, _("Orvelle is not running")};
   }
-  if (result.exitStatus == ControlExitStatus::done) result.output = "Orvelle is not running; stored for its next start\n";
+  if (result.exitStatus == ControlExitStatus::done) result.output = std::string(_("Orvelle is not running; stored for its next start")) + "\n";
   return result;
 }
 
@@ -184,7 +188,7 @@ ControlResult ControlCenter::perform(const ControlCommand& command) {
     case ControlVerb::resume:
       return setPaused(false);
     case ControlVerb::toggle:
-      if (!menu.wallpaperEnabled) return ControlResult::refused("refused: the wallpaper is off (orvelle on turns it on)");
+      if (!menu.wallpaperEnabled) return wallpaperIsOff();
       collaborators_.menu.perform(MenuAction::togglePause);
       return {};
     case ControlVerb::reload:
@@ -198,7 +202,7 @@ ControlResult ControlCenter::perform(const ControlCommand& command) {
       return {};
     }
     case ControlVerb::interact:
-      if (!menu.wallpaperEnabled) return ControlResult::refused("refused: the wallpaper is off (orvelle on turns it on)");
+      if (!menu.wallpaperEnabled) return wallpaperIsOff();
       collaborators_.menu.perform(MenuAction::toggleInteraction);
       return {};
     case ControlVerb::set:
@@ -220,14 +224,14 @@ ControlResult ControlCenter::perform(const ControlCommand& command) {
 
 ControlResult ControlCenter::setPaused(bool paused) {
   const MenuState menu = collaborators_.menu.state();
-  if (!menu.wallpaperEnabled) return ControlResult::refused("refused: the wallpaper is off (orvelle on turns it on)");
+  if (!menu.wallpaperEnabled) return wallpaperIsOff();
   // The tray menu's own item, only when it would move the right way.
   if (menu.userPaused != paused) collaborators_.menu.perform(MenuAction::togglePause);
   return {};
 }
 
 ControlResult ControlCenter::reload(const std::optional<std::string>& display) {
-  if (!collaborators_.menu.state().wallpaperEnabled) return ControlResult::refused("refused: the wallpaper is off (orvelle on turns it on)");
+  if (!collaborators_.menu.state().wallpaperEnabled) return wallpaperIsOff();
   if (!display) {
     collaborators_.menu.perform(MenuAction::reload);
     return {};
@@ -235,7 +239,7 @@ ControlResult ControlCenter::reload(const std::optional<std::string>& display) {
   DisplayMatch match = matchDisplay(controlDisplays(collaborators_.screens.screens()), *display);
   if (!match.identifier) return ControlResult::refused(match.refusal);
   if (!collaborators_.displays.reload(DisplayIdentifier(*match.identifier))) {
-    return ControlResult::refused("refused: display '" + *display + "' shows no wallpaper now");
+    return ControlResult::refused(withValues(_("refused: display '%s' shows no wallpaper now"), {*display}));
   }
   return {};
 }

@@ -64,7 +64,9 @@ bool worksWithoutRunningProgram(ControlVerb verb);
 
 // The --help text.
 std::string controlUsageText();
-// "Try 'orvelle --help'." after a usage error.
-inline constexpr const char* controlUsageHint = "Try 'orvelle --help' for more information.";
+// "Try 'orvelle --help'." after a usage error, in the person's language.
+std::string controlUsageHintText();
+// The usage error for a pane the command line does not know.
+std::string controlUnknownPaneText(const std::string& pane);
 
 }  // namespace orvelle

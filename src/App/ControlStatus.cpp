@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "Foundation/Translation.h"
 
 namespace orvelle {
 
@@ -33,12 +34,8 @@ Json displaysArray(const std::vector<ControlDisplayStatus>& displays) {
 // Bad UTF-8 in a page address or a monitor's name is replaced, never thrown.
 std::string dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string percentText(double value) {
-  std::ostringstream text;
-  text.precision(1);
-  text << std::fixed << value << " %";
-  return text.str();
-}
+// "12.5 %", in the person's language ("12,5 %").
+std::string percentText(double value) { return withValues(_("%s %%"), {decimalText(value, 1)}); }
 
 }  // namespace
 
@@ -68,21 +65,26 @@ std::string controlStatusText(const ControlStatus& status) {
   std::ostringstream text;
   text << status.statusLine << "\n";
   if (!status.reasons.empty()) {
-    text << "Paused because:";
+    // The reasons by the names --json gives them, for a person to look up or a script to grep.
+    text << _("Paused because:");
     for (const std::string& reason : status.reasons) text << " " << reason;
     text << "\n";
   }
-  if (status.interacting) text << "Interacting with the wallpaper\n";
+  if (status.interacting) text << _("Interacting with the wallpaper") << "\n";
   for (const ControlDisplayStatus& display : status.displays) {
-    text << display.name << ": " << (display.address.empty() ? std::string("built-in page") : display.address);
-    if (display.ownAddress) text << " (own address)";
-    if (display.covered) text << " (covered)";
-    text << "\n";
+    // TRANSLATORS: a display's name and the page it shows, in `orvelle status`.
+    std::string line = withValues(_("%s: %s"), {display.name, display.address.empty() ? std::string(_("built-in page")) : display.address});
+    if (display.ownAddress) line += std::string(" ") + _("(own address)");
+    // TRANSLATORS: in `orvelle status`: a window covers the whole display, so its wallpaper pauses.
+    if (display.covered) line += std::string(" ") + _("(covered)");
+    text << line << "\n";
   }
   if (status.energy) {
-    text << "Energy: processor " << percentText(status.energy->processorPercentage) << ", graphics "
-         << percentText(status.energy->graphicsPercentage) << ", memory " << (status.energy->memoryFootprintInBytes / (1024 * 1024))
-         << " MB, impact " << status.energy->impact << "\n";
+    // The impact arrives by its English name (as --json gives it) and is shown in the person's language.
+    text << withValues(_("Energy: processor %s, graphics %s, memory %s MB, impact %s"),
+                       {percentText(status.energy->processorPercentage), percentText(status.energy->graphicsPercentage),
+                        std::to_string(status.energy->memoryFootprintInBytes / (1024 * 1024)), _(status.energy->impact.c_str())})
+         << "\n";
   }
   return text.str();
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "Foundation/Translation.h"
 
@@ -38,6 +39,41 @@ std::string placeAlong(double position, const std::vector<double>& positions, co
   return "middle";
 }
 
+// A place as a whole phrase, since languages order and join the words of a
+// corner differently ("top left", "links oben"). Places are told apart by
+// their English words; only the title shows the translation.
+struct Place {
+  const char* vertical;
+  const char* horizontal;
+  const char* phrase;
+};
+
+constexpr Place placePhrases[] = {
+    // TRANSLATORS: where a monitor sits among monitors of the same model, shown after its name
+    // ("DP-2 · Dell U2720Q · top left"). Lower case, as a place written after a name.
+    {"top", "", N_("top")},
+    {"bottom", "", N_("bottom")},
+    {"middle", "", N_("middle")},
+    {"", "left", N_("left")},
+    {"", "right", N_("right")},
+    {"", "middle", N_("middle")},
+    {"top", "left", N_("top left")},
+    {"top", "right", N_("top right")},
+    {"top", "middle", N_("top middle")},
+    {"bottom", "left", N_("bottom left")},
+    {"bottom", "right", N_("bottom right")},
+    {"bottom", "middle", N_("bottom middle")},
+    {"middle", "left", N_("middle left")},
+    {"middle", "right", N_("middle right")},
+};
+
+std::string placePhrase(const std::string& vertical, const std::string& horizontal) {
+  for (const Place& place : placePhrases) {
+    if (vertical == place.vertical && horizontal == place.horizontal) return _(place.phrase);
+  }
+  return {};
+}
+
 // Words telling the screens of `group` apart, one per member; empty where none do.
 std::vector<std::string> placesIn(const std::vector<const ScreenDescription*>& group) {
   std::vector<double> xs;
@@ -46,30 +82,40 @@ std::vector<std::string> placesIn(const std::vector<const ScreenDescription*>& g
     xs.push_back(screen->frame.x);
     ys.push_back(screen->frame.y);
   }
-  auto unique = [](const std::vector<std::string>& words) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (words[i].empty()) return false;
-      for (std::size_t j = i + 1; j < words.size(); ++j) {
-        if (words[i] == words[j]) return false;
+  using Side = std::pair<std::string, std::string>;
+  auto unique = [](const auto& places, auto isEmpty) {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (isEmpty(places[i])) return false;
+      for (std::size_t j = i + 1; j < places.size(); ++j) {
+        if (places[i] == places[j]) return false;
       }
     }
     return true;
   };
-  std::vector<std::string> sides;
+  std::vector<Side> sides;
   for (const auto* screen : group) {
-    const std::string vertical = placeAlong(screen->frame.y, ys, "top", "bottom");
-    const std::string horizontal = placeAlong(screen->frame.x, xs, "left", "right");
-    std::string words = vertical;
-    if (!horizontal.empty() && !(horizontal == "middle" && vertical == "middle")) words += (words.empty() ? "" : " ") + horizontal;
-    sides.push_back(words);
+    Side side{placeAlong(screen->frame.y, ys, "top", "bottom"), placeAlong(screen->frame.x, xs, "left", "right")};
+    // In the very middle of both, "middle" says it once.
+    if (side.first == "middle" && side.second == "middle") side.second.clear();
+    sides.push_back(side);
   }
-  if (unique(sides)) return sides;
-  std::vector<std::string> corners;
-  for (const auto* screen : group) corners.push_back("at " + wholeNumber(screen->frame.x) + "," + wholeNumber(screen->frame.y));
-  if (unique(corners)) return corners;
+  if (unique(sides, [](const Side& side) { return side.first.empty() && side.second.empty(); })) {
+    std::vector<std::string> phrases;
+    for (const Side& side : sides) phrases.push_back(placePhrase(side.first, side.second));
+    return phrases;
+  }
+  auto isEmptyText = [](const std::string& text) { return text.empty(); };
+  std::vector<std::pair<std::string, std::string>> corners;
+  for (const auto* screen : group) corners.emplace_back(wholeNumber(screen->frame.x), wholeNumber(screen->frame.y));
+  if (unique(corners, [](const auto&) { return false; })) {
+    std::vector<std::string> phrases;
+    // TRANSLATORS: a monitor's place by the position of its top left corner, after its name ("DP-2 · U2720Q · at 0,1080").
+    for (const auto& [x, y] : corners) phrases.push_back(withValues(_("at %s,%s"), {x, y}));
+    return phrases;
+  }
   std::vector<std::string> sizes;
   for (const auto* screen : group) sizes.push_back(wholeNumber(screen->frame.width) + "\u00d7" + wholeNumber(screen->frame.height));
-  if (unique(sizes)) return sizes;
+  if (unique(sizes, isEmptyText)) return sizes;
   return std::vector<std::string>(group.size());
 }
 

@@ -41,6 +41,9 @@ TEST(ControlStatusTests, MeasuredEnergyIsReportedAndBadTextIsReplacedNotThrown) 
   const auto json = nlohmann::json::parse(controlStatusJson(status));
   EXPECT_EQ(json["energy"], nlohmann::json::parse(R"({"processorPercent":12.5,"graphicsPercent":3.25,"memoryBytes":104857600,"impact":"Low"})"));
   EXPECT_EQ(json["displays"][0]["address"], "https://example.org/\xef\xbf\xbd");
+  // The text gives whole mebibytes and one digit of each percentage.
+  const std::string text = controlStatusText(status);
+  EXPECT_NE(text.find("\nEnergy: processor 12.5 %, graphics 3.2 %, memory 100 MB, impact Low\n"), std::string::npos) << text;
 }
 
 TEST(ControlStatusTests, TheTextNamesTheStatusTheReasonsAndEachDisplaysPage) {

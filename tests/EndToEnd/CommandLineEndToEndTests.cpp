@@ -50,11 +50,18 @@ class CommandLineEndToEndTests : public ::testing::Test {
     return orvelle;
   }
 
-  // `orvelle ARGUMENTS…` as a script runs it, to its end.
-  CommandRun run(const std::vector<std::string>& arguments) const {
+  // `orvelle ARGUMENTS…` as a script runs it, to its end; in the session
+  // language `language` when one is given.
+  CommandRun run(const std::vector<std::string>& arguments, const char* language = nullptr) const {
     std::vector<std::string> command{ORVELLE_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ChildProcess process(command, environment(), "orvelle-command");
+    auto variables = environment();
+    if (language) {
+      // As a desktop session sets it: gettext reads LANGUAGE only in a locale other than plain C.
+      variables["LANGUAGE"] = language;
+      variables["LC_ALL"] = "C.UTF-8";
+    }
+    ChildProcess process(command, variables, "orvelle-command");
     const auto status = process.waitForExit(deadline);
     CommandRun result;
     result.output = process.standardOutput();
@@ -244,6 +251,43 @@ TEST_F(CommandLineEndToEndTests, WithoutARunningProgramCommandsSayItOrChangeWhat
   auto orvelle = launchProgram();
   EXPECT_EQ(statusJson()["displays"][0]["address"], "https://example.org/later");
   terminateCleanly(*orvelle);
+}
+
+struct SpokenCase {
+  const char* language;
+  std::vector<std::string> arguments;
+  int status;
+  const char* output;  // the start of what it prints, or "" for nothing
+  const char* error;   // all it says on stderr
+};
+
+TEST_F(CommandLineEndToEndTests, HelpUsageErrorsAndRefusalsSpeakTheSessionLanguage) {
+  const std::string before = storedFile();
+  const SpokenCase cases[] = {
+      {"de", {"--help"}, 0, "Aufruf: orvelle [BEFEHL [OPTIONEN]]\nZeigt eine Webseite als Hintergrundbild der Arbeitsfläche.", ""},
+      {"de", {"set", "ftp://example.org/page"}, 1, "",
+       "orvelle: abgelehnt: „ftp://example.org/page“ ist keine http-, https- oder file-Adresse\n"},
+      {"de", {"play"}, 2, "", "orvelle: unbekannter Befehl „play“\n„orvelle --help“ zeigt weitere Informationen.\n"},
+      {"de", {"status"}, 3, "", "orvelle: Orvelle läuft nicht\n"},
+      {"he", {"--help"}, 0, "שימוש: orvelle [", ""},
+      // A language without a catalogue: English, as typed in the sources.
+      {"xx", {"set", "ftp://example.org/page"}, 1, "", "orvelle: refused: 'ftp://example.org/page' is not an http, https or file address\n"},
+  };
+  for (const SpokenCase& spoken : cases) {
+    SCOPED_TRACE(std::string(spoken.language) + " " + spoken.arguments.front());
+    const CommandRun result = run(spoken.arguments, spoken.language);
+    EXPECT_EQ(result.status, spoken.status) << result.error;
+    if (*spoken.output) {
+      EXPECT_EQ(result.output.rfind(spoken.output, 0), 0U) << result.output;
+    } else {
+      EXPECT_EQ(result.output, "");
+    }
+    EXPECT_EQ(result.error, spoken.error);
+  }
+  // The German help still names the commands as they are typed.
+  EXPECT_NE(run({"--help"}, "de").output.find("\n  set ADDRESS [--display NAME]  ADDRESS zeigen (auf einem Bildschirm)\n"),
+            std::string::npos);
+  EXPECT_EQ(storedFile(), before);
 }
 
 // PropertiesChanged of the control interface, as a status bar hears them.

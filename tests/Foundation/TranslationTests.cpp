@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "App/ControlCommand.h"
+#include "App/ControlStatus.h"
 #include "App/MenuModel.h"
+#include "Displays/DisplayTitles.h"
 #include "Playback/PlaybackDecision.h"
 #include "Settings/EnergyUsageText.h"
 #include "Settings/SettingsPane.h"
@@ -83,6 +86,68 @@ TEST_F(TranslationTests, GermanMenuWindowAndFiguresReadInGerman) {
   EXPECT_EQ(memoryFootprintText(1536), "1,5\u00a0KiB");
 }
 
+ScreenDescription monitor(const std::string& connector, const std::string& model, double x, double y) {
+  ScreenDescription screen;
+  screen.frame = ScreenFrame{x, y, 1920, 1080};
+  screen.connectorName = connector;
+  screen.localizedName = model;
+  screen.name = connector.empty() ? model : connector;
+  return screen;
+}
+
+struct TitlesCase {
+  const char* language;
+  std::vector<ScreenDescription> screens;
+  std::vector<std::string> titles;
+};
+
+TEST_F(TranslationTests, DisplayTitlesSayWhereAMonitorSitsInTheLanguagesOwnWords) {
+  const std::vector<ScreenDescription> grid{monitor("A", "M", 0, 0), monitor("B", "M", 1920, 0), monitor("C", "M", 0, 1080),
+                                            monitor("D", "M", 1920, 1080)};
+  const std::vector<ScreenDescription> row{monitor("A", "M", 0, 0), monitor("B", "M", 1920, 0), monitor("C", "M", 3840, 0)};
+  // Two share the middle of a row of four: each is told by its corner.
+  const std::vector<ScreenDescription> longRow{monitor("A", "M", 0, 0), monitor("B", "M", 1920, 0), monitor("C", "M", 3840, 0),
+                                               monitor("D", "M", 5760, 0)};
+  const std::vector<ScreenDescription> unnamed{monitor("", "", 0, 0), monitor("", "", 1920, 0)};
+  const TitlesCase cases[] = {
+      {"de", grid, {"A \u00b7 M \u00b7 oben links", "B \u00b7 M \u00b7 oben rechts", "C \u00b7 M \u00b7 unten links", "D \u00b7 M \u00b7 unten rechts"}},
+      {"de", row, {"A \u00b7 M \u00b7 links", "B \u00b7 M \u00b7 Mitte", "C \u00b7 M \u00b7 rechts"}},
+      {"de", longRow, {"A \u00b7 M \u00b7 an Position 0, 0", "B \u00b7 M \u00b7 an Position 1920, 0", "C \u00b7 M \u00b7 an Position 3840, 0",
+                       "D \u00b7 M \u00b7 an Position 5760, 0"}},
+      {"de", unnamed, {"Bildschirm 1", "Bildschirm 2"}},
+      {"he", grid, {"A \u00b7 M \u00b7 למעלה משמאל", "B \u00b7 M \u00b7 למעלה מימין",
+                    "C \u00b7 M \u00b7 למטה משמאל", "D \u00b7 M \u00b7 למטה מימין"}},
+      {"he", row, {"A \u00b7 M \u00b7 משמאל", "B \u00b7 M \u00b7 באמצע", "C \u00b7 M \u00b7 מימין"}},
+      // Without a catalogue for the language, the English words.
+      {"xx", grid, {"A \u00b7 M \u00b7 top left", "B \u00b7 M \u00b7 top right", "C \u00b7 M \u00b7 bottom left", "D \u00b7 M \u00b7 bottom right"}},
+  };
+  for (const TitlesCase& example : cases) {
+    speak(example.language);
+    EXPECT_EQ(displayTitles(example.screens), example.titles) << example.language;
+  }
+}
+
+TEST_F(TranslationTests, TheCommandLineExplainsAndRefusesInGermanWithItsNamesAsTyped) {
+  speak("de");
+  const std::string usage = controlUsageText();
+  EXPECT_EQ(usage.rfind("Aufruf: orvelle [BEFEHL [OPTIONEN]]\n", 0), 0U) << usage;
+  // Command and option names stay as they are typed.
+  EXPECT_NE(usage.find("\n  set ADDRESS [--display NAME]  ADDRESS zeigen (auf einem Bildschirm)\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\n  -h, --help                diesen Text anzeigen\n"), std::string::npos) << usage;
+  EXPECT_EQ(parseControlArguments({"pause", "--json"}).error, "„pause“ hat keine Option „--json“");
+  EXPECT_EQ(controlUsageHintText(), "„orvelle --help“ zeigt weitere Informationen.");
+
+  ControlStatus status;
+  status.statusLine = "Läuft auf 1 Bildschirm";
+  status.displays = {{"AAAAAAAA-0000-5000-8000-000000000001", "DP-1", "DP-1", 1920, 1080, "", true, true}};
+  status.energy = ControlEnergyStatus{12.5, 3.25, 104857600, "Low"};
+  // Its figures in the language's form; the impact arrives by its English name.
+  EXPECT_EQ(controlStatusText(status),
+            "Läuft auf 1 Bildschirm\n"
+            "DP-1: eingebaute Seite (eigene Adresse) (verdeckt)\n"
+            "Energie: Prozessor 12,5 %, Grafik 3,2 %, Speicher 100 MB, Energiebedarf Niedrig\n");
+}
+
 struct LanguageCase {
   const char* language;  // LANGUAGE as the session sets it
   const char* status;    // the status line for two displays
@@ -94,7 +159,7 @@ TEST_F(TranslationTests, AnUnknownLanguageGetsEnglishAndARegionalVariantItsLangu
       {"xx", "Playing on 2 displays", "Orvelle Settings \u2014 General"},
       {"tlh", "Playing on 2 displays", "Orvelle Settings \u2014 General"},
       // gettext tries the language without its region.
-      {"de_AT", "L\u00e4uft auf 2 Bildschirmen", "Orvelle-Einstellungen \u2013 Allgemein"},
+      {"de_AT", "Läuft auf 2 Bildschirmen", "Orvelle-Einstellungen \u2013 Allgemein"},
       // The first language with a catalogue wins.
       {"xx:fr", "Lecture sur 2 \u00e9crans", "Param\u00e8tres d\u2019Orvelle \u2014 G\u00e9n\u00e9ral"},
   };

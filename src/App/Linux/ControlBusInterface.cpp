@@ -82,7 +82,7 @@ std::optional<ControlCommand> commandFor(const char* method, GVariant* parameter
     if (auto pane = display(0)) {
       command.pane = settingsPaneFromRawValue(*pane);
       if (!command.pane) {
-        error = "no pane '" + *pane + "' (general, wallpaper, about)";
+        error = controlUnknownPaneText(*pane);
         return std::nullopt;
       }
     }

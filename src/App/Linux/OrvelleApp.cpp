@@ -9,6 +9,7 @@
 #include "App/Linux/TerminationSignals.h"
 #include "Foundation/ApplicationIdentifier.h"
 #include "Foundation/Log.h"
+#include "Foundation/Translation.h"
 #include "Web/Linux/WebSandboxProbe.h"
 
 namespace orvelle {
@@ -75,7 +76,7 @@ void OrvelleApp::exportControl(GDBusConnection* connection) {
       connection, [this] { return delegate_ ? delegate_->controlCenter().status() : ControlStatus{}; },
       [this](const ControlCommand& command) {
         // Calls are handled on the main loop, which runs only after startup.
-        return delegate_ ? delegate_->performControlCommand(command) : ControlResult::refused("Orvelle is not running");
+        return delegate_ ? delegate_->performControlCommand(command) : ControlResult::refused(_("Orvelle is not running"));
       });
 }
 
@@ -89,7 +90,7 @@ int OrvelleApp::run(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const ControlArguments parsed = parseControlArguments(arguments);
   if (parsed.kind == ControlArguments::Kind::usageError) {
-    return ControlClient::finish({ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHint});
+    return ControlClient::finish({ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHintText()});
   }
   if (parsed.kind == ControlArguments::Kind::command && isAnsweredLocally(parsed.command.verb)) {
     const bool help = parsed.command.verb == ControlVerb::help;
@@ -131,7 +132,7 @@ gint OrvelleApp::onCommandLine(GApplication* application, GApplicationCommandLin
       g_application_activate(application);
       return 0;
     case ControlArguments::Kind::usageError:
-      result = {ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHint};
+      result = {ControlExitStatus::usage, {}, parsed.error + "\n" + controlUsageHintText()};
       break;
     case ControlArguments::Kind::command:
       // This process became the primary instance for a subcommand only when
