@@ -394,6 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
                     "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // budgie-wm (mutter as a library) with Budgie's own effects. Not
+        // checked: another workspace; budgie-wm itself ends with a
+        // segmentation fault in its workspace-switch effect on every switch
+        // here, with or without Orvelle.
+        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", false,
+                    "wallpaper placed at the bottom of the desktop layer", {}, {}, {}, {}, false, DisplayServer::xvfb,
+                    {{"XDG_SESSION_TYPE", "x11"}}},
         // marco cannot restack on request and lifts caja's desktop window
         // again whenever it maps a window: the wallpaper is unmanaged.
         DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
@@ -404,15 +411,16 @@ INSTANTIATE_TEST_SUITE_P(
         // and none at all while another program's desktop window is below
         // it, unless that program is on its ignored list. Cinnamon's own
         // muffin refuses Xvfb's screen mode (it has no refresh rate), so
-        // Cinnamon runs on Xephyr. Not checked yet, both open faults under
-        // muffin: nemo's icons drawn over the wallpaper (nemo's window holds
-        // them and muffin stacks it above the page, yet paints the page over
-        // it), and
-        // another workspace (muffin then shows neither the page nor nemo).
+        // Cinnamon runs on Xephyr. Not checked: another workspace. muffin run
+        // without Cinnamon switches workspaces through its built-in effects,
+        // which never finish a switch (the effect's timeline is never made:
+        // "g_signal_connect_data: assertion 'G_TYPE_CHECK_INSTANCE (instance)'
+        // failed" in muffin's log) and leave every window that should show
+        // there, nemo's too, unpainted; Cinnamon replaces those effects.
         DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
                     "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
-                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, false, DisplayServer::xephyr,
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true, DisplayServer::xephyr,
                     {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}},
         // nemo-desktop run by hand in another session, under marco's compositor.
         DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},
