@@ -443,10 +443,10 @@ INSTANTIATE_TEST_SUITE_P(
         // muffin refuses Xvfb's screen mode (it has no refresh rate), so
         // Cinnamon runs on Xephyr. Not checked: another workspace. muffin run
         // without Cinnamon switches workspaces through its built-in effects,
-        // which never finish a switch (the effect's timeline is never made:
+        // which never finish a switch (the effect's animation is never made:
         // "g_signal_connect_data: assertion 'G_TYPE_CHECK_INSTANCE (instance)'
-        // failed" in muffin's log) and leave every window that should show
-        // there, nemo's too, unpainted; Cinnamon replaces those effects.
+        // failed" in muffin's log) and never put back the windows they took
+        // aside, nemo's and the page's too; Cinnamon replaces those effects.
         DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
                     "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
