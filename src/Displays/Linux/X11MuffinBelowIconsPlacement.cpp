@@ -29,10 +29,6 @@ void X11MuffinBelowIconsPlacement::GdkWindowDestroyer::operator()(GdkWindow* win
   gdk_window_destroy(window);
 }
 
-unsigned long X11MuffinBelowIconsPlacement::paintOrderWindow() const {
-  return paintOrderWindow_ ? gdk_x11_window_get_xid(paintOrderWindow_.get()) : 0;
-}
-
 void X11MuffinBelowIconsPlacement::place(GdkWindow* window, bool interactive, const X11DesktopWindowIds* desktop,
                                          RestackMethod method) const {
   if (!paintOrderWindow_) showPaintOrderWindow(gdk_window_get_screen(window));

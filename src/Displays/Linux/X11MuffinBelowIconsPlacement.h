@@ -26,8 +26,6 @@ class X11MuffinBelowIconsPlacement final : public X11PlacementStrategy {
   [[nodiscard]] bool unmanaged() const override { return false; }
   void place(GdkWindow* window, bool interactive, const X11DesktopWindowIds* desktop, RestackMethod method) const override;
 
-  // The window's X id (for tests and the log); 0 before the first placement.
-  [[nodiscard]] unsigned long paintOrderWindow() const;
 
  private:
   struct GdkWindowDestroyer {
