@@ -26,7 +26,6 @@ class X11MuffinBelowIconsPlacement final : public X11PlacementStrategy {
   [[nodiscard]] bool unmanaged() const override { return false; }
   void place(GdkWindow* window, bool interactive, const X11DesktopWindowIds* desktop, RestackMethod method) const override;
 
-
  private:
   struct GdkWindowDestroyer {
     void operator()(GdkWindow* window) const;
