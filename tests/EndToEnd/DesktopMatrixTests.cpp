@@ -34,6 +34,13 @@ constexpr double deadline = 60;
 
 using Command = std::vector<std::string>;
 
+struct SessionServiceStandIn {
+  const char* busName = "";
+  const char* path = "";
+  const char* interface = "";
+  std::vector<const char*> methods = {};
+};
+
 struct DesktopCase {
   const char* name;
   Command windowManager;
@@ -62,6 +69,10 @@ struct DesktopCase {
   DisplayServer server = DisplayServer::xvfb;
   // Variables its session sets (XDG_CURRENT_DESKTOP...).
   std::map<std::string, std::string> sessionVariables = {};
+  // A session service the window manager calls, stood in for on the session
+  // bus (name, object path, interface and methods that do nothing). Empty
+  // name: none.
+  SessionServiceStandIn sessionService = {};
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -147,6 +158,19 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
         << "the window manager did not start: " << windowManager->standardError();
   }
 
+  void startSessionService() {
+    const SessionServiceStandIn& service = GetParam().sessionService;
+    if (!*service.busName) return;
+    sessionService = DBusMock::bare(*bus, G_BUS_TYPE_SESSION, service.busName, service.path, service.interface);
+    ASSERT_TRUE(sessionService && sessionService->isRunning()) << service.busName;
+    for (const char* method : service.methods) {
+      std::string error;
+      ASSERT_TRUE(sessionService->call(service.path, "org.freedesktop.DBus.Mock", "AddMethod",
+                                       g_variant_new("(sssss)", service.interface, method, "", "", ""), &error))
+          << method << ": " << error;
+    }
+  }
+
   void startDesktop() {
     desktopProgram = start(GetParam().desktop, "orvelle-desktop-program");
     ASSERT_TRUE(spinUntil([&] { return screen->hasDesktopWindowOf(GetParam().desktopWindowClass); }, deadline))
@@ -216,6 +240,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   std::unique_ptr<DBusTestBus> bus;
   std::unique_ptr<TrayHostMock> tray;
   std::unique_ptr<ChildProcess> settingsService;
+  std::unique_ptr<DBusMock> sessionService;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> desktopProgram;
   std::unique_ptr<ChildProcess> orvelle;
@@ -224,6 +249,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   const DesktopCase& desktop = GetParam();
   ASSERT_NO_FATAL_FAILURE(startWindowManager());
+  ASSERT_NO_FATAL_FAILURE(startSessionService());
   if (!desktop.desktop.empty()) {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
   }
@@ -288,7 +314,8 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 1));
     EXPECT_TRUE(keyReachesPage("a")) << "focus on " << focusedWindowName(display);
     ASSERT_NO_FATAL_FAILURE(click(screenWidth / 2, screenHeight / 2, 1));
-    EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline)) << "the click never reached the page";
+    EXPECT_TRUE(spinUntil([&] { return server.requestCount("/click") > 0; }, deadline))
+        << "the click never reached the page; focus on " << focusedWindowName(display) << "; " << seen();
     EXPECT_TRUE(showsSteadily(wallpaperColour)) << seen();
     ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
     EXPECT_TRUE(waitForLeaving(1)) << orvelle->standardError();
@@ -302,8 +329,8 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
     ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == wallpaperTitle; }, deadline))
-        << focusedWindowName(display);
-    EXPECT_TRUE(keyReachesPage("c")) << "focus on " << focusedWindowName(display);
+        << focusedWindowName(display) << "; " << seen();
+    EXPECT_TRUE(keyReachesPage("c")) << "focus on " << focusedWindowName(display) << "; " << seen();
     EXPECT_EQ(server.requestCount("/key/b"), 0) << "a key typed after Escape reached the page";
     // The application stays above the interactive wallpaper.
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
@@ -394,6 +421,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
                     "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
+        // budgie-wm (mutter as a library) with Budgie's own effects. On
+        // every workspace switch it stops Budgie's window switcher (a service
+        // of budgie-daemon) and crashes where that is missing: the switcher
+        // is stood in for. budgie-daemon itself is not run: its desktop menu,
+        // which budgie-wm opens on a right-click, is Budgie's, not checked here.
+        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", false,
+                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace, {}, {},
+                    false, DisplayServer::xvfb, {{"XDG_SESSION_TYPE", "x11"}},
+                    {"org.budgie_desktop.TabSwitcher", "/org/budgie_desktop/TabSwitcher", "org.budgie_desktop.TabSwitcher",
+                     {"StopSwitcher"}}},
         // marco cannot restack on request and lifts caja's desktop window
         // again whenever it maps a window: the wallpaper is unmanaged.
         DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
@@ -404,15 +441,16 @@ INSTANTIATE_TEST_SUITE_P(
         // and none at all while another program's desktop window is below
         // it, unless that program is on its ignored list. Cinnamon's own
         // muffin refuses Xvfb's screen mode (it has no refresh rate), so
-        // Cinnamon runs on Xephyr. Not checked yet, both open faults under
-        // muffin: nemo's icons drawn over the wallpaper (nemo's window holds
-        // them and muffin stacks it above the page, yet paints the page over
-        // it), and
-        // another workspace (muffin then shows neither the page nor nemo).
+        // Cinnamon runs on Xephyr. Not checked: another workspace. muffin run
+        // without Cinnamon switches workspaces through its built-in effects,
+        // which never finish a switch (the effect's animation is never made:
+        // "g_signal_connect_data: assertion 'G_TYPE_CHECK_INSTANCE (instance)'
+        // failed" in muffin's log) and never put back the windows they took
+        // aside, nemo's and the page's too; Cinnamon replaces those effects.
         DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
                     "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
                     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
-                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, false, DisplayServer::xephyr,
+                    {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true, DisplayServer::xephyr,
                     {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}},
         // nemo-desktop run by hand in another session, under marco's compositor.
         DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},

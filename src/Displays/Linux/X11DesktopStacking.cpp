@@ -160,6 +160,7 @@ DesktopFacts X11DesktopStacking::readFacts() {
   const Window root = DefaultRootWindow(x);
   gdk_x11_display_error_trap_push(display_);
   facts.windowManager = x11WindowManagerName(x, root);
+  windowManager_ = facts.windowManager;
   if (facts.windowManager) {
     const auto supported = longsProperty(x, root, atom(x, "_NET_SUPPORTED"), XA_ATOM);
     facts.restackSupported =
@@ -213,7 +214,7 @@ const X11DesktopStacking::OtherDesktopWindow* X11DesktopStacking::topmostOpaqueD
 }
 
 void X11DesktopStacking::applyPlacement(const PlacementChoice& choice) {
-  strategy_ = x11PlacementStrategyFor(choice.placement);
+  strategy_ = x11PlacementStrategyFor(choice.placement, windowManager_);
   for (DesktopWallpaperWindow* window : windows_) {
     setUnmanaged(*window, strategy_->unmanaged());
     // A remap only when the window is seen out of place.

@@ -68,6 +68,8 @@ class X11DesktopStacking final : public DesktopStacking {
   Scheduler& scheduler_;
   std::vector<DesktopWallpaperWindow*> windows_;
   std::vector<OtherDesktopWindow> desktopWindows_;
+  // The window manager the last reading found.
+  std::optional<std::string> windowManager_;
   bool filterInstalled_ = false;
   std::unique_ptr<X11PlacementStrategy> strategy_;
   ScheduledTaskHandle check_;

@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Displays/DesktopPlacement.h"
 
@@ -29,6 +31,8 @@ class X11PlacementStrategy {
                      RestackMethod method) const = 0;
 };
 
-std::unique_ptr<X11PlacementStrategy> x11PlacementStrategyFor(DesktopPlacement placement);
+// `windowManager`: the EWMH name of the running window manager, where one runs.
+std::unique_ptr<X11PlacementStrategy> x11PlacementStrategyFor(DesktopPlacement placement,
+                                                              const std::optional<std::string>& windowManager);
 
 }  // namespace orvelle

@@ -4,6 +4,7 @@
 
 #include "Foundation/ObserverList.h"
 #include "Platform/EventTime.h"
+#include "Playback/Linux/X11FocusOwner.h"
 
 namespace orvelle {
 
@@ -24,6 +25,9 @@ struct GtkApplicationInteraction::Shared : std::enable_shared_from_this<Shared> 
 };
 
 namespace {
+
+// How often the focus is read again while another client holds a keyboard grab.
+constexpr guint grabRecheckMilliseconds = 100;
 
 std::vector<GtkWindow*> toplevels() {
   std::vector<GtkWindow*> result;
@@ -160,9 +164,20 @@ gboolean GtkApplicationInteraction::checkActivation(gpointer data) {
   // A copy: an observer may end the adapter, and with it this source.
   const std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(data);
   shared->activationCheck.forget();
-  const bool active = applicationIsActive();
+  // Another client's keyboard grab is no deactivation: the focus stays ours.
+  // While it lasts GTK hears of no focus change, so the focus is read again
+  // until the grab has ended.
+  const bool gtkActive = applicationIsActive();
+  const bool grabbedAway = !gtkActive && x11FocusIsInThisProcess(gdk_display_get_default());
+  const bool active = gtkActive || grabbedAway;
   const bool deactivated = shared->wasActive && !active;
   shared->wasActive = active;
+  if (grabbedAway && !shared->deactivationObservers.empty()) {
+    shared->activationCheck =
+        SourceId(g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, grabRecheckMilliseconds, checkActivation,
+                                    new std::shared_ptr<Shared>(shared),
+                                    [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); }));
+  }
   if (deactivated) {
     shared->deactivationObservers.notify();
   }

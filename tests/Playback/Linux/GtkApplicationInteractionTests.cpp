@@ -403,6 +403,42 @@ TEST_F(GtkApplicationInteractionTest, LeavingAllOurWindowsIsOneDeactivationAndMo
   EXPECT_EQ(deactivations, 2);
 }
 
+// Another client's keyboard grab (a window manager's, for a moment while keys
+// are typed) takes GTK's focus but not the server's: no deactivation, and a
+// real move to another application during a grab is still one.
+TEST_F(GtkApplicationInteractionTest, AnotherClientsKeyboardGrabIsNoDeactivation) {
+  WallpaperWithEntry wallpaper(ScreenFrame{0, 0, 1280, 800});
+  waitUntilShown(wallpaper);
+  GtkApplicationInteraction interaction(&DesktopWallpaperWindow::isWallpaperWindow);
+  int deactivations = 0;
+  Subscription observer = interaction.observeApplicationDeactivation([&] { ++deactivations; });
+  interaction.activateApplication();
+  ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  settleDisplay();
+
+  ASSERT_EQ(XGrabKeyboard(other, otherWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(other, False);
+  ASSERT_TRUE(spinUntil([&] { return !wallpaper.isActive(); }, deadline)) << "GTK did not see the grab";
+  settleDisplay();
+  EXPECT_EQ(deactivations, 0);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(spinUntil([&] { return wallpaper.isActive(); }, deadline));
+  settleDisplay();
+  EXPECT_EQ(deactivations, 0);
+
+  // The focus moved to another application while a grab hides the move from GTK.
+  ASSERT_EQ(XGrabKeyboard(other, otherWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(other, False);
+  ASSERT_TRUE(spinUntil([&] { return !wallpaper.isActive(); }, deadline)) << "GTK did not see the grab";
+  focusOtherApplication();
+  ASSERT_TRUE(spinUntil([&] { return deactivations > 0; }, deadline));
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  settleDisplay();
+  EXPECT_EQ(deactivations, 1);
+}
+
 // A report may end every registration, its own included, and the adapter
 // tells no one after that.
 TEST_F(GtkApplicationInteractionTest, ADeactivationReportMayEndAllRegistrations) {
