@@ -13,6 +13,8 @@
 //   media     only the media suspend/resume scripts in their own world
 //   snapshot  only a snapshot of the view
 //   hide      only hiding and showing the web view
+//   frames    only waiting, in a world of its own, for two animation frames
+//             of the page (what the renderer does before it lifts the frozen frame)
 //   none      nothing: the page just plays for the same time
 //   bare      no renderer: a plain WebKitGTK view of the page hidden and shown,
 //             the engine's own cost of the same cycle
@@ -166,6 +168,24 @@ void evaluate(WebKitWebView* view, const std::string& script, const char* world)
   spinUntil([&] { return done; }, 10);
 }
 
+// The renderer's wait for the page's next frames, as it runs it on resume.
+void awaitFrames(WebKitWebView* view) {
+  static constexpr const char* body =
+      "await new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(done); }); });"
+      " return true;";
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, WebWallpaperRenderer::frameWorldName, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer flag) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          g_object_unref(value);
+        }
+        *static_cast<bool*>(flag) = true;
+      },
+      &done);
+  spinUntil([&] { return done; }, 10);
+}
+
 void snapshot(WebKitWebView* view) {
   bool done = false;
   webkit_web_view_get_snapshot(
@@ -283,6 +303,11 @@ int main(int argc, char** argv) {
         runFor(hold);
         gtk_widget_set_visible(viewWidget, TRUE);
         runFor(hold);
+      };
+    } else if (pieces == "frames") {
+      cycle = [&] {
+        awaitFrames(view);
+        runFor(2 * hold);
       };
     } else if (pieces == "none") {
       cycle = [&] { runFor(2 * hold); };
