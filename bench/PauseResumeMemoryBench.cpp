@@ -12,6 +12,7 @@
 //   events    only the "pause" and "resume" event scripts in the page's world
 //   media     only the media suspend/resume scripts in their own world
 //   snapshot  only a snapshot of the view
+//   mute      only muting and unmuting the view
 //   hide      only hiding and showing the web view
 //   frames    only waiting, in a world of its own, for two animation frames
 //             of the page (what the renderer does before it lifts the frozen frame)
@@ -302,6 +303,13 @@ int main(int argc, char** argv) {
         gtk_widget_set_visible(viewWidget, FALSE);
         runFor(hold);
         gtk_widget_set_visible(viewWidget, TRUE);
+        runFor(hold);
+      };
+    } else if (pieces == "mute") {
+      cycle = [&] {
+        webkit_web_view_set_is_muted(view, TRUE);
+        runFor(hold);
+        webkit_web_view_set_is_muted(view, FALSE);
         runFor(hold);
       };
     } else if (pieces == "frames") {
