@@ -82,7 +82,7 @@ class SharedWebContext {
 
   // Pages of this context share one web process: a page made while another
   // lives is related to it (the engine then serves both from that page's
-  // process, ≈ 60 MiB less per extra display). A crash then ends every page
+  // process, ≈ 40 MiB less per extra display). A crash then ends every page
   // at once and each recovers by loading its address again, which joins the
   // first page's new process. ORVELLE_WEB_PROCESS_PER_PAGE=1: a process each.
   [[nodiscard]] bool sharesWebProcess() const { return sharesWebProcess_; }
