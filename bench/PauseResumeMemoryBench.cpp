@@ -13,6 +13,8 @@
 //   media     only the media suspend/resume scripts in their own world
 //   snapshot  only a snapshot of the view
 //   mute      only muting and unmuting the view
+//   unhidden  what the renderer's pause and resume do (event and media scripts,
+//             muting, a snapshot) but with the web view never hidden
 //   hide      only hiding and showing the web view
 //   frames    only waiting, in a world of its own, for two animation frames
 //             of the page (what the renderer does before it lifts the frozen frame)
@@ -303,6 +305,18 @@ int main(int argc, char** argv) {
         gtk_widget_set_visible(viewWidget, FALSE);
         runFor(hold);
         gtk_widget_set_visible(viewWidget, TRUE);
+        runFor(hold);
+      };
+    } else if (pieces == "unhidden") {
+      cycle = [&] {
+        evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
+        snapshot(view);
+        webkit_web_view_set_is_muted(view, TRUE);
+        evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        runFor(hold);
+        webkit_web_view_set_is_muted(view, FALSE);
+        evaluate(view, resumeMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
         runFor(hold);
       };
     } else if (pieces == "mute") {
