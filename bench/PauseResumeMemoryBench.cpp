@@ -1,18 +1,28 @@
-// Memory of the web process over many pause/resume cycles of one wallpaper
-// renderer (1920x1080, the built-in page unless --page), sampled as it goes:
-// anonymous memory (Pss_Anon of smaps_rollup) and the malloc heap (the
-// [heap] mapping's anonymous pages), with the least-squares slope per cycle
-// after a warm-up, and the mappings that changed most.
+// Memory over many pause/resume cycles of one wallpaper renderer (1920x1080,
+// the built-in page unless --page), sampled as it goes: the footprint
+// (Pss_Anon + Pss_Shmem + SwapPss of smaps_rollup) of the whole process tree
+// (this process, which holds the renderer as the program does, and every
+// process below it: web, network, sandbox helpers), the web processes'
+// anonymous memory and their malloc heap (the [heap] mapping's anonymous
+// pages), with the least-squares slope per cycle after a warm-up, and the
+// mappings that changed most.
 //
 // --pieces chooses what one cycle does, to find which part grows:
 //   full      the renderer's own pause and resume (default)
 //   events    only the "pause" and "resume" event scripts in the page's world
 //   media     only the media suspend/resume scripts in their own world
 //   snapshot  only a snapshot of the view
+//   mute      only muting and unmuting the view
+//   unhidden  what the renderer's pause and resume do (event and media scripts,
+//             muting, a snapshot) but with the web view never hidden
 //   hide      only hiding and showing the web view
+//   frames    only waiting, in a world of its own, for two animation frames
+//             of the page (what the renderer does before it lifts the frozen frame)
 //   none      nothing: the page just plays for the same time
+//   bare      no renderer: a plain WebKitGTK view of the page hidden and shown,
+//             the engine's own cost of the same cycle
 //
-// Usage: PauseResumeMemoryBench [--cycles 300] [--warm-up 30] [--sample-every 20]
+// Usage: PauseResumeMemoryBench [--cycles 1000] [--warm-up 30] [--sample-every 20]
 //                               [--hold-seconds 0.1] [--pieces full] [--page URL]
 
 #include <gtk/gtk.h>
@@ -26,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,12 +118,20 @@ struct Sample {
   int cycle = 0;
   long long anon = 0;  // KiB, all web processes
   long long heap = 0;
+  long long tree = 0;  // KiB, footprint of this process and every one below it
+  long long own = 0;   // KiB, footprint of this process
 };
 
 template <class Pids>
 Sample sample(int cycle, const Pids& pids) {
   Sample result;
   result.cycle = cycle;
+  for (const auto& process : bench::processTree(getpid())) {
+    bench::ProportionalMemory memory;
+    if (!bench::readProportionalMemory(process.pid, memory)) continue;
+    result.tree += memory.footprint();
+    if (process.pid == getpid()) result.own = memory.footprint();
+  }
   for (pid_t pid : pids) {
     bench::ProportionalMemory memory;
     if (bench::readProportionalMemory(pid, memory)) result.anon += memory.pssAnon;
@@ -152,6 +171,24 @@ void evaluate(WebKitWebView* view, const std::string& script, const char* world)
   spinUntil([&] { return done; }, 10);
 }
 
+// The renderer's wait for the page's next frames, as it runs it on resume.
+void awaitFrames(WebKitWebView* view) {
+  static constexpr const char* body =
+      "await new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(done); }); });"
+      " return true;";
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, WebWallpaperRenderer::frameWorldName, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer flag) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          g_object_unref(value);
+        }
+        *static_cast<bool*>(flag) = true;
+      },
+      &done);
+  spinUntil([&] { return done; }, 10);
+}
+
 void snapshot(WebKitWebView* view) {
   bool done = false;
   webkit_web_view_get_snapshot(
@@ -170,7 +207,7 @@ void snapshot(WebKitWebView* view) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  int cycles = 300;
+  int cycles = 1000;
   int warmUp = 30;
   int sampleEvery = 20;
   double hold = 0.1;
@@ -205,29 +242,43 @@ int main(int argc, char** argv) {
     environment.screenWidth = 1920;
     environment.screenHeight = 1080;
     environment.displayIdentifier = "BENCH";
-    WebWallpaperRenderer renderer(context, environment, page, scheduler, launcher);
+    const bool bare = pieces == "bare";
+    std::unique_ptr<WebWallpaperRenderer> rendererOwner;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), 1920, 1080);
-    gtk_container_add(GTK_CONTAINER(window), renderer.container());
+    WebKitWebView* view = nullptr;
+    bool bareLoaded = false;
+    if (bare) {
+      view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));
+      gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                       }),
+                       &bareLoaded);
+      webkit_web_view_load_uri(view, page.c_str());
+    } else {
+      rendererOwner = std::make_unique<WebWallpaperRenderer>(context, environment, page, scheduler, launcher);
+      gtk_container_add(GTK_CONTAINER(window), rendererOwner->container());
+      view = rendererOwner->webView();
+      rendererOwner->load(page);
+    }
     gtk_widget_show_all(window);
-    renderer.load(page);
-    if (!spinUntil([&] { return renderer.core().hasFinishedLoadingContent(); }, 60)) {
+    if (!spinUntil([&] { return bare ? bareLoaded : rendererOwner->core().hasFinishedLoadingContent(); }, 60)) {
       std::fprintf(stderr, "the page did not finish loading\n");
       return 1;
     }
     runFor(3);
-    WebKitWebView* view = renderer.webView();
     GtkWidget* viewWidget = GTK_WIDGET(view);
 
     std::function<void()> cycle;
     if (pieces == "full") {
       cycle = [&] {
-        renderer.setPlaybackActive(false);
+        rendererOwner->setPlaybackActive(false);
         // Paused once the frozen frame stands in for the hidden view.
-        spinUntil([&] { return renderer.isPausedFrameShown(); }, 10);
+        spinUntil([&] { return rendererOwner->isPausedFrameShown(); }, 10);
         runFor(hold);
-        renderer.setPlaybackActive(true);
+        rendererOwner->setPlaybackActive(true);
         runFor(hold);
       };
     } else if (pieces == "events") {
@@ -249,12 +300,36 @@ int main(int argc, char** argv) {
         snapshot(view);
         runFor(2 * hold);
       };
-    } else if (pieces == "hide") {
+    } else if (pieces == "hide" || pieces == "bare") {
       cycle = [&] {
         gtk_widget_set_visible(viewWidget, FALSE);
         runFor(hold);
         gtk_widget_set_visible(viewWidget, TRUE);
         runFor(hold);
+      };
+    } else if (pieces == "unhidden") {
+      cycle = [&] {
+        evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
+        snapshot(view);
+        webkit_web_view_set_is_muted(view, TRUE);
+        evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        runFor(hold);
+        webkit_web_view_set_is_muted(view, FALSE);
+        evaluate(view, resumeMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
+        runFor(hold);
+      };
+    } else if (pieces == "mute") {
+      cycle = [&] {
+        webkit_web_view_set_is_muted(view, TRUE);
+        runFor(hold);
+        webkit_web_view_set_is_muted(view, FALSE);
+        runFor(hold);
+      };
+    } else if (pieces == "frames") {
+      cycle = [&] {
+        awaitFrames(view);
+        runFor(2 * hold);
       };
     } else if (pieces == "none") {
       cycle = [&] { runFor(2 * hold); };
@@ -278,29 +353,33 @@ int main(int argc, char** argv) {
     const auto mappingsAtStart = anonymousByName(firstProcess);
     const gint64 start = g_get_monotonic_time();
     samples.push_back(take(0));
-    std::printf("cycle %4d: web process anonymous %8.1f MiB, malloc heap %8.1f MiB\n", 0, samples.back().anon / 1024.0,
-                samples.back().heap / 1024.0);
+    auto print = [](const Sample& s) {
+      std::printf("cycle %4d: whole tree %8.1f MiB (this process %6.1f), web process anonymous %8.1f MiB, malloc heap %6.1f MiB\n",
+                  s.cycle, s.tree / 1024.0, s.own / 1024.0, s.anon / 1024.0, s.heap / 1024.0);
+    };
+    print(samples.back());
     for (int i = 1; i <= cycles; ++i) {
       cycle();
       if (i % sampleEvery == 0 || i == cycles) {
         samples.push_back(take(i));
-        std::printf("cycle %4d: web process anonymous %8.1f MiB, malloc heap %8.1f MiB\n", i, samples.back().anon / 1024.0,
-                    samples.back().heap / 1024.0);
+        print(samples.back());
         std::fflush(stdout);
       }
     }
     const double seconds = static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
     std::printf("%d cycles in %.0f s (%.2f s each)\n", cycles, seconds, seconds / cycles);
-    std::printf("slope: anonymous %+.2f KiB per cycle, malloc heap %+.2f KiB per cycle (%s)\n", slope(samples, &Sample::anon),
+    std::printf("slope: whole tree %+.2f KiB per cycle (this process %+.2f); web processes: anonymous %+.2f, malloc heap %+.2f KiB per cycle (%s)\n",
+                slope(samples, &Sample::tree), slope(samples, &Sample::own), slope(samples, &Sample::anon),
                 slope(samples, &Sample::heap), pieces.c_str());
     // The second half alone: growth that levels off shows here as a smaller slope.
     std::vector<Sample> later(samples.begin() + static_cast<long>(samples.size() / 2), samples.end());
-    std::printf("slope over the second half: anonymous %+.2f KiB per cycle, malloc heap %+.2f KiB per cycle\n",
-                slope(later, &Sample::anon), slope(later, &Sample::heap));
+    std::printf("slope over the second half: whole tree %+.2f KiB per cycle (this process %+.2f); web processes: anonymous %+.2f, malloc heap %+.2f\n",
+                slope(later, &Sample::tree), slope(later, &Sample::own), slope(later, &Sample::anon), slope(later, &Sample::heap));
     printLargestChanges(mappingsAtStart, anonymousByName(firstProcess));
     std::printf("load average at the end: %s\n", loadAverage().c_str());
-    gtk_container_remove(GTK_CONTAINER(window), renderer.container());
+    if (rendererOwner) gtk_container_remove(GTK_CONTAINER(window), rendererOwner->container());
     gtk_widget_destroy(window);
+    rendererOwner.reset();
   }
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);

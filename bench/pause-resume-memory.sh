@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The web process's memory over 300 pause/resume cycles of one 1920x1080
+# The whole process tree's memory over 1000 pause/resume cycles of one 1920x1080
 # wallpaper (the built-in page) on a virtual display, with its slope per cycle.
 # Usage: bench/pause-resume-memory.sh [PauseResumeMemoryBench options]
-#   --cycles N         cycles measured (default 300), after --warm-up N (default 30)
+#   --cycles N         cycles measured (default 1000), after --warm-up N (default 30)
 #   --sample-every N   cycles between samples (default 20)
 #   --hold-seconds S   time each state is held (default 0.1)
-#   --pieces P         full | events | media | snapshot | hide | none (what a cycle does)
+#   --pieces P         full | events | media | snapshot | mute | hide | frames | unhidden | none | bare (what a cycle does)
 #   --page URL         another page
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

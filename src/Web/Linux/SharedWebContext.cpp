@@ -1,5 +1,6 @@
 #include "Web/Linux/SharedWebContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Foundation/Log.h"
@@ -85,6 +86,22 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
     webkit_web_context_add_path_to_sandbox(context_.get(), modules.c_str(), TRUE);
   }
   if (!sandbox) Logger(LogCategory::webrendering).info("web process sandbox disabled by ORVELLE_DISABLE_WEB_SANDBOX");
+  if (const char* perPage = g_getenv("ORVELLE_WEB_PROCESS_PER_PAGE"); perPage && std::strcmp(perPage, "1") == 0) {
+    sharesWebProcess_ = false;
+    Logger(LogCategory::webrendering).info("a web process for each page, as ORVELLE_WEB_PROCESS_PER_PAGE asks");
+  }
+}
+
+WebKitWebView* SharedWebContext::pageToShareProcessWith() const {
+  return sharesWebProcess_ && !pages_.empty() ? pages_.front() : nullptr;
+}
+
+void SharedWebContext::addPage(WebKitWebView* view) { pages_.push_back(view); }
+
+void SharedWebContext::removePage(WebKitWebView* view) { std::erase(pages_, view); }
+
+bool SharedWebContext::isOnlyPage(WebKitWebView* view) const {
+  return std::all_of(pages_.begin(), pages_.end(), [view](WebKitWebView* page) { return page == view; });
 }
 
 bool SharedWebContext::sandboxRequested() {

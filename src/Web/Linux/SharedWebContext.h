@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/ObserverList.h"
 #include "Foundation/ProcessIdentifiers.h"
@@ -79,6 +80,19 @@ class SharedWebContext {
   static std::string defaultDataDirectory();
   static std::string defaultCacheDirectory();
 
+  // Pages of this context share one web process: a page made while another
+  // lives is related to it (the engine then serves both from that page's
+  // process, ≈ 40 MiB less per extra display). A crash then ends every page
+  // at once and each recovers by loading its address again, which joins the
+  // first page's new process. ORVELLE_WEB_PROCESS_PER_PAGE=1: a process each.
+  [[nodiscard]] bool sharesWebProcess() const { return sharesWebProcess_; }
+  // The live page a new one is made related to; none when it gets a process of its own.
+  [[nodiscard]] WebKitWebView* pageToShareProcessWith() const;
+  void addPage(WebKitWebView* view);
+  void removePage(WebKitWebView* view);
+  // No other page of this context lives, so none can be using its process.
+  [[nodiscard]] bool isOnlyPage(WebKitWebView* view) const;
+
  private:
   std::string dataDirectory_;
   std::string cacheDirectory_;
@@ -87,6 +101,9 @@ class SharedWebContext {
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
   WebCompositingMode compositingMode_ = WebCompositingMode::on;
+  bool sharesWebProcess_ = true;
+  // Not owned: each renderer adds its view and removes it before it goes.
+  std::vector<WebKitWebView*> pages_;
   ObserverList<WebCompositingMode> compositingFollowers_;
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;

@@ -79,8 +79,15 @@ WebWallpaperRenderer::WebWallpaperRenderer(SharedWebContext& context, const Wall
   // Video may start by itself; sound needs a user action.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
 
-  webView_ = sunk(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-                                               contentManager_.get(), "settings", settings, "website-policies", policies, nullptr)));
+  // A related view takes its context from the page it is related to.
+  if (WebKitWebView* related = context.pageToShareProcessWith()) {
+    webView_ = sunk(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 contentManager_.get(), "settings", settings, "website-policies", policies, nullptr)));
+  } else {
+    webView_ = sunk(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                                 contentManager_.get(), "settings", settings, "website-policies", policies, nullptr)));
+  }
+  context.addPage(webView_.get());
   g_object_unref(settings);
   g_object_unref(policies);
 
@@ -139,8 +146,11 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   // Leaving the freezer continues any stopped process before it is ended.
   core_.reset();
   // A page that keeps its process busy would not notice the view going away:
-  // end the process now rather than leave it running past us.
-  webkit_web_view_terminate_web_process(webView_.get());
+  // end the process now rather than leave it running past us — unless other
+  // displays' pages may live in it too; the engine closes this one there.
+  const bool onlyPage = context_.isOnlyPage(webView_.get());
+  context_.removePage(webView_.get());
+  if (onlyPage) webkit_web_view_terminate_web_process(webView_.get());
   if (GtkWidget* parent = gtk_widget_get_parent(container_.get())) {
     gtk_container_remove(GTK_CONTAINER(parent), container_.get());
   }
