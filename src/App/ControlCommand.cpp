@@ -20,6 +20,8 @@ constexpr VerbEntry verbEntries[] = {
     {ControlVerb::resume, "resume", false, false, "resume                    resume a paused wallpaper"},
     {ControlVerb::toggle, "toggle", false, false, "toggle                    pause or resume, as the tray menu does"},
     {ControlVerb::reload, "reload", false, true, "reload [--display NAME]   reload the page (of one display)"},
+    {ControlVerb::next, "next", false, true, "next [--display NAME]     show the playlist's next wallpaper (of one display)"},
+    {ControlVerb::previous, "previous", false, true, "previous [--display NAME] show the playlist's previous wallpaper"},
     {ControlVerb::on, "on", false, false, "on                        turn the wallpaper on"},
     {ControlVerb::off, "off", false, false, "off                       turn the wallpaper off"},
     {ControlVerb::interact, "interact", false, false, "interact                  start or stop interacting with the page"},

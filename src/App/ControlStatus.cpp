@@ -21,6 +21,14 @@ Json displayObject(const ControlDisplayStatus& display) {
   object["address"] = display.address;
   object["ownAddress"] = display.ownAddress;
   object["covered"] = display.covered;
+  if (display.playlist) {
+    Json playlist = Json::object();
+    playlist["position"] = display.playlist->position;
+    playlist["count"] = display.playlist->count;
+    playlist["entry"] = display.playlist->entry;
+    playlist["ownList"] = display.playlist->ownList;
+    object["playlist"] = playlist;
+  }
   return object;
 }
 
@@ -77,6 +85,7 @@ std::string controlStatusText(const ControlStatus& status) {
     text << display.name << ": " << (display.address.empty() ? std::string("built-in page") : display.address);
     if (display.ownAddress) text << " (own address)";
     if (display.covered) text << " (covered)";
+    if (display.playlist) text << " (playlist " << display.playlist->position << " of " << display.playlist->count << ")";
     text << "\n";
   }
   if (status.energy) {
