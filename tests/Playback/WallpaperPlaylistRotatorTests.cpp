@@ -173,7 +173,9 @@ TEST_F(RotatorTests, AShuffledListShowsEveryItemEachRoundAndNeverTheSameTwiceInA
   }
   bool differsFromListOrder = false;
   for (std::size_t index = 0; index < sequence.size(); ++index) {
-    if (index > 0) EXPECT_NE(sequence[index], sequence[index - 1]) << "step " << index;
+    if (index > 0) {
+      EXPECT_NE(sequence[index], sequence[index - 1]) << "step " << index;
+    }
     if (sequence[index] != items[index % items.size()]) differsFromListOrder = true;
   }
   for (std::size_t round = 0; round + items.size() <= sequence.size(); round += items.size()) {
@@ -200,7 +202,9 @@ TEST_F(RotatorTests, AShuffleThatWouldRepeatTheLastItemStartsOtherwise) {
     rotator.next();
     sequence.push_back(shared());
   }
-  for (std::size_t index = 1; index < sequence.size(); ++index) EXPECT_NE(sequence[index], sequence[index - 1]) << index;
+  for (std::size_t index = 1; index < sequence.size(); ++index) {
+    EXPECT_NE(sequence[index], sequence[index - 1]) << index;
+  }
 }
 
 TEST_F(RotatorTests, AFolderIsEveryVideoAndPictureInItByNameAndIsReadAgainWhenItChanges) {
