@@ -9,7 +9,7 @@ _orvelle() {
   local prev="${COMP_WORDS[COMP_CWORD-1]}"
   local IFS=$'\n'
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W $'status\npause\nresume\ntoggle\nreload\non\noff\ninteract\nset\nunset\ndisplays\nsettings\nquit\n--help\n--version' -- "$cur"))
+    COMPREPLY=($(compgen -W $'status\npause\nresume\ntoggle\nreload\nnext\nprevious\non\noff\ninteract\nset\nunset\ndisplays\nsettings\nquit\n--help\n--version' -- "$cur"))
     return
   fi
   if [ "$prev" = "--display" ]; then
@@ -18,7 +18,7 @@ _orvelle() {
   fi
   case "${COMP_WORDS[1]}" in
     status|displays) COMPREPLY=($(compgen -W '--json' -- "$cur")) ;;
-    reload|set|unset) COMPREPLY=($(compgen -W '--display' -- "$cur")) ;;
+    reload|next|previous|set|unset) COMPREPLY=($(compgen -W '--display' -- "$cur")) ;;
     settings) [ "$COMP_CWORD" -eq 2 ] && COMPREPLY=($(compgen -W $'general\nwallpaper\nabout' -- "$cur")) ;;
   esac
 }

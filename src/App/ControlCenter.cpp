@@ -137,6 +137,7 @@ ControlCenter::ControlCenter(Collaborators collaborators) : collaborators_(std::
   displaysObservation_ = collaborators_.displays.observeDisplayChanges([this] { observers_.notify(); });
   // A reason may come or go while the decision stays (unlocked, still paused by the person).
   reasonsObservation_ = collaborators_.session.subscribeToPauseReasons([this] { observers_.notify(); });
+  if (collaborators_.playlists) playlistsObservation_ = collaborators_.playlists->subscribe([this] { observers_.notify(); });
 }
 
 ControlStatus ControlCenter::status() const {
@@ -162,6 +163,13 @@ ControlStatus ControlCenter::status() const {
       display.covered = shown->covered;
     } else {
       display.address = std::string(trimmingWhitespaceAndNewlines(preferences.wallpaperAddressFor(identifier)));
+    }
+  }
+  if (collaborators_.playlists) {
+    for (ControlDisplayStatus& display : status.displays) {
+      if (const auto position = collaborators_.playlists->positionFor(display.identifier)) {
+        display.playlist = ControlPlaylistStatus{position->position, position->count, position->entry, position->ownList};
+      }
     }
   }
   const auto& report = collaborators_.energy.latestReport();
@@ -193,6 +201,9 @@ ControlResult ControlCenter::perform(const ControlCommand& command) {
       return {};
     case ControlVerb::reload:
       return reload(command.display);
+    case ControlVerb::next:
+    case ControlVerb::previous:
+      return movePlaylist(command.display, command.verb == ControlVerb::next);
     case ControlVerb::on:
       if (!menu.wallpaperEnabled) collaborators_.menu.perform(MenuAction::turnWallpaperOn);
       return {};
@@ -241,6 +252,21 @@ ControlResult ControlCenter::reload(const std::optional<std::string>& display) {
   if (!collaborators_.displays.reload(DisplayIdentifier(*match.identifier))) {
     return ControlResult::refused(withValues(_("refused: display '%s' shows no wallpaper now"), {*display}));
   }
+  return {};
+}
+
+ControlResult ControlCenter::movePlaylist(const std::optional<std::string>& display, bool forward) {
+  if (!collaborators_.menu.state().wallpaperEnabled) return ControlResult::refused("refused: the wallpaper is off (orvelle on turns it on)");
+  auto* playlists = collaborators_.playlists;
+  if (!playlists || !playlists->inUse()) return ControlResult::refused("refused: no playlist is in use (set a folder or several addresses)");
+  std::optional<std::string> identifier;
+  if (display) {
+    DisplayMatch match = matchDisplay(controlDisplays(collaborators_.screens.screens()), *display);
+    if (!match.identifier) return ControlResult::refused(match.refusal);
+    identifier = match.identifier;
+  }
+  const bool moved = forward ? playlists->next(identifier) : playlists->previous(identifier);
+  if (!moved) return ControlResult::refused("refused: display '" + display.value_or(std::string()) + "' shows no playlist");
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/ObserverList.h"
 #include "Foundation/Subscription.h"
+#include "Playback/WallpaperPlaylistRotator.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Preferences/PreferencesProviding.h"
 
@@ -63,6 +64,9 @@ class ControlCenter {
     WallpaperEnergyMonitor& energy;
     // Opens the settings window, on a pane when one is named.
     std::function<void(std::optional<SettingsPane>)> showSettings;
+    // The playlists, for next, previous and their place in the status; none
+    // where lists do not turn.
+    WallpaperPlaylistRotator* playlists = nullptr;
   };
 
   explicit ControlCenter(Collaborators collaborators);
@@ -78,6 +82,7 @@ class ControlCenter {
  private:
   ControlResult setPaused(bool paused);
   ControlResult reload(const std::optional<std::string>& display);
+  ControlResult movePlaylist(const std::optional<std::string>& display, bool forward);
 
   Collaborators collaborators_;
   ObserverList<> observers_;
@@ -88,6 +93,7 @@ class ControlCenter {
   Subscription energyObservation_;
   Subscription displaysObservation_;
   Subscription reasonsObservation_;
+  Subscription playlistsObservation_;
 };
 
 }  // namespace orvelle

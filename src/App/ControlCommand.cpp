@@ -27,6 +27,8 @@ constexpr VerbEntry verbEntries[] = {
     {ControlVerb::resume, "resume", false, false, "resume", N_("resume a paused wallpaper")},
     {ControlVerb::toggle, "toggle", false, false, "toggle", N_("pause or resume, as the tray menu does")},
     {ControlVerb::reload, "reload", false, true, "reload [--display NAME]", N_("reload the page (of one display)")},
+    {ControlVerb::next, "next", false, true, "next [--display NAME]", N_("show the playlist's next wallpaper (of one display)")},
+    {ControlVerb::previous, "previous", false, true, "previous [--display NAME]", N_("show the playlist's previous wallpaper")},
     {ControlVerb::on, "on", false, false, "on", N_("turn the wallpaper on")},
     {ControlVerb::off, "off", false, false, "off", N_("turn the wallpaper off")},
     {ControlVerb::interact, "interact", false, false, "interact", N_("start or stop interacting with the page")},

@@ -10,7 +10,7 @@
 namespace orvelle {
 
 // What a script asks of Orvelle, one verb per subcommand of the program.
-enum class ControlVerb { status, pause, resume, toggle, reload, on, off, interact, set, unset, displays, settings, quit, help, version };
+enum class ControlVerb { status, pause, resume, toggle, reload, next, previous, on, off, interact, set, unset, displays, settings, quit, help, version };
 
 // The exit statuses a script can rely on.
 enum class ControlExitStatus : int {

@@ -22,6 +22,14 @@ Json displayObject(const ControlDisplayStatus& display) {
   object["address"] = display.address;
   object["ownAddress"] = display.ownAddress;
   object["covered"] = display.covered;
+  if (display.playlist) {
+    Json playlist = Json::object();
+    playlist["position"] = display.playlist->position;
+    playlist["count"] = display.playlist->count;
+    playlist["entry"] = display.playlist->entry;
+    playlist["ownList"] = display.playlist->ownList;
+    object["playlist"] = playlist;
+  }
   return object;
 }
 
@@ -77,6 +85,11 @@ std::string controlStatusText(const ControlStatus& status) {
     if (display.ownAddress) line += std::string(" ") + _("(own address)");
     // TRANSLATORS: in `orvelle status`: a window covers the whole display, so its wallpaper pauses.
     if (display.covered) line += std::string(" ") + _("(covered)");
+    // TRANSLATORS: in `orvelle status`: the display shows entry 2 of a playlist of 5.
+    if (display.playlist) {
+      line += std::string(" ") +
+              withValues(_("(playlist %s of %s)"), {std::to_string(display.playlist->position), std::to_string(display.playlist->count)});
+    }
     text << line << "\n";
   }
   if (status.energy) {

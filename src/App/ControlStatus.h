@@ -1,11 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orvelle {
+
+// Where the playlist a display shows stands.
+struct ControlPlaylistStatus {
+  // 1-based; 0 when no entry can be shown.
+  std::size_t position = 0;
+  std::size_t count = 0;
+  // The entry shown; empty for the built-in page.
+  std::string entry;
+  // Whether the list is the display's own rather than the shared one.
+  bool ownList = false;
+
+  bool operator==(const ControlPlaylistStatus&) const = default;
+};
 
 // One display as a script sees it.
 struct ControlDisplayStatus {
@@ -23,6 +37,8 @@ struct ControlDisplayStatus {
   bool ownAddress = false;
   // Other windows hide all of it, so its page does not draw.
   bool covered = false;
+  // The playlist it shows, if any (written only then).
+  std::optional<ControlPlaylistStatus> playlist;
 
   bool operator==(const ControlDisplayStatus&) const = default;
 };
@@ -57,7 +73,8 @@ struct ControlStatus {
 
 // The documented object: {"state", "reasons", "statusLine", "interacting",
 // "displays": [{"identifier", "name", "connector", "width", "height",
-// "address", "ownAddress", "covered"}], "energy": null or {"processorPercent",
+// "address", "ownAddress", "covered", and while a list is shown "playlist":
+// {"position", "count", "entry", "ownList"}}], "energy": null or {"processorPercent",
 // "graphicsPercent", "memoryBytes", "impact"}}, on one line.
 std::string controlStatusJson(const ControlStatus& status);
 // The same "displays" array alone.

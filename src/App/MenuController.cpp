@@ -21,6 +21,7 @@ MenuState MenuController::state() const {
   state.playbackDecision = session_.playbackDecision();
   state.displayCount = session_.displayCount();
   state.isInteracting = session_.isInteracting();
+  state.playlistInUse = preferences.hasPlaylist();
   state.canCheckForUpdates = updates_ && updates_->canCheckForUpdates();
   if (updates_) state.updatesUnavailableReason = updates_->unavailableReason();
   return state;
@@ -50,6 +51,9 @@ void MenuController::perform(MenuAction action) {
     }
     case MenuAction::settings:
       commands_.showSettings();
+      break;
+    case MenuAction::nextWallpaper:
+      if (nextWallpaper_) nextWallpaper_();
       break;
     case MenuAction::checkForUpdates:
       if (updates_) updates_->checkForUpdates();

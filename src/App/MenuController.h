@@ -26,6 +26,8 @@ class MenuController {
   [[nodiscard]] MenuState state() const;
   [[nodiscard]] bool iconVisible() const;
   void perform(MenuAction action);
+  // What "Next Wallpaper" does (the playlists move on); set by the wiring.
+  void setNextWallpaperAction(std::function<void()> action) { nextWallpaper_ = std::move(action); }
 
   // Told after anything the menu shows (its icon included) may have changed.
   [[nodiscard]] Subscription subscribe(std::function<void()> onChange) { return observers_.add(std::move(onChange)); }
@@ -35,6 +37,7 @@ class MenuController {
   WallpaperSessionCoordinator& session_;
   MenuCommands& commands_;
   SoftwareUpdateService* updates_;
+  std::function<void()> nextWallpaper_;
   ObserverList<> observers_;
   // Last, so they end first.
   Subscription preferencesObservation_;

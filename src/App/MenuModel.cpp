@@ -75,6 +75,7 @@ std::vector<MenuEntry> menuEntries(const MenuState& state) {
   if (state.wallpaperEnabled) {
     entries.push_back(item(state.userPaused ? _("Resume Wallpaper") : _("Pause Wallpaper"), MenuAction::togglePause));
     entries.push_back(item(_("Reload Wallpaper"), MenuAction::reload));
+    if (state.playlistInUse) entries.push_back(item(_("Next Wallpaper"), MenuAction::nextWallpaper));
     entries.push_back(item(state.isInteracting ? _("Stop Interacting") : _("Interact with Wallpaper"), MenuAction::toggleInteraction));
   } else {
     entries.push_back(item(_("Turn Wallpaper On"), MenuAction::turnWallpaperOn));
@@ -113,6 +114,7 @@ std::string shortcutFor(MenuAction action) {
     case MenuAction::about:
     case MenuAction::turnWallpaperOn:
     case MenuAction::checkForUpdates:
+    case MenuAction::nextWallpaper:
       break;
   }
   return {};

@@ -8,7 +8,7 @@
 
 namespace orvelle {
 
-enum class MenuAction { none, about, togglePause, reload, toggleInteraction, turnWallpaperOn, settings, checkForUpdates, quit };
+enum class MenuAction { none, about, togglePause, reload, nextWallpaper, toggleInteraction, turnWallpaperOn, settings, checkForUpdates, quit };
 
 struct MenuEntry {
   // A note is an insensitive line that says why the item above it cannot be
@@ -34,6 +34,8 @@ struct MenuState {
   PlaybackDecision playbackDecision = PlaybackDecision::playing();
   long long displayCount = 0;
   bool isInteracting = false;
+  // A playlist is in use: the menu offers its next wallpaper.
+  bool playlistInUse = false;
   bool canCheckForUpdates = false;
   // Why updates cannot work here, in the person's words; none while they can
   // or before it is known.

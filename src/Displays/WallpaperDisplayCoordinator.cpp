@@ -68,6 +68,12 @@ void WallpaperDisplayCoordinator::apply(const WallpaperPreferences& preferences)
   if (preferences_.reloadIntervalInMinutes != previousInterval || !reloadTimer_) scheduleReloadTimer();
 }
 
+void WallpaperDisplayCoordinator::showPlaylistEntries(const PlaylistEntries& entries) {
+  if (entries == playlistEntries_) return;
+  playlistEntries_ = entries;
+  if (!displays_.empty()) reconcileDisplays();
+}
+
 void WallpaperDisplayCoordinator::updatePowerState(bool onBattery, bool lowPowerMode) {
   if (onBattery == onBattery_ && lowPowerMode == lowPowerMode_) return;
   onBattery_ = onBattery;
@@ -163,7 +169,16 @@ std::vector<DisplayIdentifier> WallpaperDisplayCoordinator::displaysFailingToLoa
 }
 
 std::string WallpaperDisplayCoordinator::resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const {
-  const auto filled = fillingScreenPlaceholders(preferences_.wallpaperAddressFor(identifier), WallpaperEnvironment::wholePoints(frame.width),
+  std::string text = preferences_.wallpaperAddressFor(identifier);
+  const auto ownAddress = preferences_.perDisplayWallpaperAddresses.find(identifier.rawValue());
+  const bool hasOwnAddress = ownAddress != preferences_.perDisplayWallpaperAddresses.end() &&
+                             !trimmingWhitespaceAndNewlines(ownAddress->second).empty();
+  if (const auto ownItem = playlistEntries_.perDisplay.find(identifier.rawValue()); ownItem != playlistEntries_.perDisplay.end()) {
+    text = ownItem->second;
+  } else if (!hasOwnAddress && playlistEntries_.shared) {
+    text = *playlistEntries_.shared;
+  }
+  const auto filled = fillingScreenPlaceholders(text, WallpaperEnvironment::wholePoints(frame.width),
                                                 WallpaperEnvironment::wholePoints(frame.height));
   if (auto normalized = normalizedWallpaperAddress(filled)) {
     rejectedAddresses_.erase(identifier);

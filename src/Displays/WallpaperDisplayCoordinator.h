@@ -11,6 +11,7 @@
 #include "Displays/AppearanceProviding.h"
 #include "Displays/DesktopWallpaperWindowing.h"
 #include "Displays/DesktopWindowsProviding.h"
+#include "Displays/PlaylistEntries.h"
 #include "Displays/ScreenProviding.h"
 #include "Displays/WallpaperDisplayCoordinating.h"
 #include "Displays/WallpaperLoadStateProviding.h"
@@ -62,6 +63,10 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   // addresses; without one they load as they are. Set before `start()`.
   void setMediaViewerAddress(std::optional<std::string> address) { mediaViewerAddress_ = std::move(address); }
 
+  // The items the playlists show now, in place of the stored addresses of the
+  // displays they are for; displays whose item changed load it at once.
+  void showPlaylistEntries(const PlaylistEntries& entries);
+
   [[nodiscard]] int displayCount() const override { return static_cast<int>(displays_.size()); }
   void start() override;
   void apply(const WallpaperPreferences& preferences) override;
@@ -83,8 +88,8 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   [[nodiscard]] std::vector<DisplayIdentifier> displaysFailingToLoad() const override;
   [[nodiscard]] Subscription observeLoadStates(std::function<void()> action) override { return loadStateObservers_.add(std::move(action)); }
 
-  // The address a display shows, after the rules for addresses: its own or the
-  // shared one, size placeholders filled, normalised; else the built-in page;
+  // The address a display shows, after the rules for addresses: its own list's
+  // item, its own address, the shared list's item or the shared address, size placeholders filled, normalised; else the built-in page;
   // else "about:blank".
   [[nodiscard]] std::string resolvedAddress(const DisplayIdentifier& identifier, const ScreenFrame& frame) const;
 
@@ -120,6 +125,7 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   bool lowPowerMode_ = false;
   std::optional<std::string> bundledWallpaperAddress_;
   std::optional<std::string> mediaViewerAddress_;
+  PlaylistEntries playlistEntries_;
   ScreenProviding& screens_;
   AppearanceProviding& appearance_;
   DesktopWallpaperWindowFactory makeWindow_;

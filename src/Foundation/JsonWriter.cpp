@@ -113,6 +113,17 @@ void JsonWriter::endObject() {
   if (!firstInObject_.empty()) firstInObject_.pop_back();
 }
 
+void JsonWriter::beginArray() {
+  separate();
+  out_ += '[';
+  firstInObject_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+  out_ += ']';
+  if (!firstInObject_.empty()) firstInObject_.pop_back();
+}
+
 void JsonWriter::key(std::string_view name) {
   separate();
   if (!appendJsonString(out_, name)) failed_ = true;

@@ -16,6 +16,8 @@ class JsonWriter {
  public:
   void beginObject();
   void endObject();
+  void beginArray();
+  void endArray();
   void key(std::string_view name);
   void string(std::string_view text);
   void integer(std::int64_t value);

@@ -19,6 +19,12 @@ void writeMap(JsonWriter& writer, const std::map<std::string, std::string>& map)
   writer.endObject();
 }
 
+void writeList(JsonWriter& writer, const std::vector<std::string>& list) {
+  writer.beginArray();
+  for (const auto& entry : list) writer.string(entry);
+  writer.endArray();
+}
+
 // Reads one member: absent or null keeps the default; a value of another type
 // fails the whole decode.
 class MemberReader {
@@ -63,7 +69,36 @@ class MemberReader {
     return true;
   }
 
+  bool list(const char* key, std::vector<std::string>& field) {
+    const auto* value = find(key);
+    if (!value) return true;
+    return readList(*value, key, field);
+  }
+
+  bool mapOfLists(const char* key, std::map<std::string, std::vector<std::string>>& field) {
+    const auto* value = find(key);
+    if (!value) return true;
+    if (!value->is_object()) return wrongType(key, "an object of lists of strings");
+    std::map<std::string, std::vector<std::string>> result;
+    for (const auto& [name, member] : value->items()) {
+      if (!readList(member, key, result[name])) return false;
+    }
+    field = std::move(result);
+    return true;
+  }
+
  private:
+  bool readList(const nlohmann::json& value, const char* key, std::vector<std::string>& field) {
+    if (!value.is_array()) return wrongType(key, "a list of strings");
+    std::vector<std::string> result;
+    for (const auto& member : value) {
+      if (!member.is_string()) return wrongType(key, "a list of strings");
+      result.push_back(member.get<std::string>());
+    }
+    field = std::move(result);
+    return true;
+  }
+
   const nlohmann::json* find(const char* key) const {
     const auto found = object_.find(key);
     if (found == object_.end() || found->is_null()) return nullptr;
@@ -131,6 +166,31 @@ std::string WallpaperPreferences::jsonText() const {
     writer.key("perDisplayMediaFits");
     writeMap(writer, perDisplayMediaFits);
   }
+  if (!wallpaperPlaylist.empty()) {
+    writer.key("wallpaperPlaylist");
+    writeList(writer, wallpaperPlaylist);
+  }
+  if (!perDisplayWallpaperPlaylists.empty()) {
+    writer.key("perDisplayWallpaperPlaylists");
+    writer.beginObject();
+    for (const auto& [display, list] : perDisplayWallpaperPlaylists) {
+      writer.key(display);
+      writeList(writer, list);
+    }
+    writer.endObject();
+  }
+  if (playlistRotation != "never") {
+    writer.key("playlistRotation");
+    writer.string(playlistRotation);
+  }
+  if (playlistIntervalInMinutes != 60) {
+    writer.key("playlistIntervalInMinutes");
+    writer.integer(playlistIntervalInMinutes);
+  }
+  if (playlistShuffled) {
+    writer.key("playlistShuffled");
+    writer.boolean(playlistShuffled);
+  }
   writer.endObject();
   return writer.text();
 }
@@ -160,7 +220,12 @@ std::optional<WallpaperPreferences> WallpaperPreferences::fromJson(std::string_v
                        read.map("originalSystemWallpaperAddresses", preferences.originalSystemWallpaperAddresses) &&
                        read.boolean("menuBarIconVisible", preferences.menuBarIconVisible) &&
                        read.text("mediaFit", preferences.mediaFit) &&
-                       read.map("perDisplayMediaFits", preferences.perDisplayMediaFits);
+                       read.map("perDisplayMediaFits", preferences.perDisplayMediaFits) &&
+                       read.list("wallpaperPlaylist", preferences.wallpaperPlaylist) &&
+                       read.mapOfLists("perDisplayWallpaperPlaylists", preferences.perDisplayWallpaperPlaylists) &&
+                       read.text("playlistRotation", preferences.playlistRotation) &&
+                       read.integer("playlistIntervalInMinutes", preferences.playlistIntervalInMinutes) &&
+                       read.boolean("playlistShuffled", preferences.playlistShuffled);
   if (!decoded) return std::nullopt;
   return preferences;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Preferences/MediaFit.h"
 
@@ -30,6 +31,17 @@ struct WallpaperPreferences {
   // written only when set, so a record without them reads as it always did.
   std::string mediaFit = "fill";
   std::map<std::string, std::string> perDisplayMediaFits;
+  // Playlists: the shared list every display without its own address follows,
+  // and displays' own lists. Entries are addresses, files or folders as typed.
+  // The address fields keep the list's first entry, so a program that knows
+  // no lists shows that. Written only when set, as the fits are.
+  std::vector<std::string> wallpaperPlaylist;
+  std::map<std::string, std::vector<std::string>> perDisplayWallpaperPlaylists;
+  // When every list moves on: "never" (only on request), "unlock", or
+  // "interval" (every `playlistIntervalInMinutes`).
+  std::string playlistRotation = "never";
+  std::int64_t playlistIntervalInMinutes = 60;
+  bool playlistShuffled = false;
 
   // The maker's hosted background page (set at build time).
   static std::string defaultWallpaperAddress();
@@ -43,8 +55,11 @@ struct WallpaperPreferences {
   // known one, else the shared one, else fill.
   [[nodiscard]] MediaFit mediaFitFor(const DisplayIdentifier& display) const;
 
-  // The compact JSON form: ten keys in field order, then the fits when they
-  // differ from the defaults, "/" written as "\/".
+  // Whether any list, shared or a display's own, is stored.
+  [[nodiscard]] bool hasPlaylist() const { return !wallpaperPlaylist.empty() || !perDisplayWallpaperPlaylists.empty(); }
+
+  // The compact JSON form: ten keys in field order, then the fits and the
+  // playlist keys when they differ from the defaults, "/" written as "\/".
   [[nodiscard]] std::string jsonText() const;
 
   // Missing or null keys keep their defaults; a value of the wrong type fails

@@ -7,6 +7,7 @@
 #include "Foundation/TextTrimming.h"
 #include "Foundation/Translation.h"
 #include "Preferences/WallpaperAddressRules.h"
+#include "Preferences/WallpaperPlaylistEntries.h"
 
 namespace orvelle {
 
@@ -30,10 +31,10 @@ WallpaperPaneModel::WallpaperPaneModel(PreferencesProviding& preferencesProvider
 
 void WallpaperPaneModel::paneShown() {
   const WallpaperPreferences& preferences = preferencesProvider_.preferences();
-  draftWallpaperAddress_ = preferences.wallpaperAddress;
-  draftPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
-  shownWallpaperAddress_ = preferences.wallpaperAddress;
-  shownPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
+  draftWallpaperAddress_ = storedFieldText(preferences, std::nullopt);
+  draftPerDisplayAddresses_ = storedPerDisplayFieldTexts(preferences);
+  shownWallpaperAddress_ = draftWallpaperAddress_;
+  shownPerDisplayAddresses_ = draftPerDisplayAddresses_;
   refreshDisplays();
   changed();
 }
@@ -50,7 +51,7 @@ void WallpaperPaneModel::setDraftWallpaperAddress(std::string text) {
 }
 
 bool WallpaperPaneModel::showsAddressWarning() const {
-  return draftWallpaperAddress_.size() > longestAddress || !isValidWallpaperAddress(draftWallpaperAddress_);
+  return draftWallpaperAddress_.size() > longestAddress || !isValidFieldText(draftWallpaperAddress_);
 }
 
 std::string WallpaperPaneModel::draftAddress(const std::string& displayId) const {
@@ -69,8 +70,8 @@ std::map<std::string, std::string> WallpaperPaneModel::normalizedPerDisplayDraft
   // Entries of displays that are not connected now stay.
   std::map<std::string, std::string> result;
   for (const auto& [id, text] : draftPerDisplayAddresses_) {
-    std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
-    if (!trimmed.empty()) result.emplace(id, std::string(trimmed));
+    auto normalized = normalizedFieldText(text);
+    if (!normalized.empty()) result.emplace(id, std::move(normalized));
   }
   return result;
 }
@@ -95,22 +96,19 @@ std::optional<std::string> WallpaperPaneModel::loadProblem(const std::string& di
 
 bool WallpaperPaneModel::hasUnappliedChanges() const {
   const WallpaperPreferences& preferences = preferencesProvider_.preferences();
-  return draftWallpaperAddress_ != preferences.wallpaperAddress ||
-         normalizedPerDisplayDrafts() != preferences.perDisplayWallpaperAddresses;
+  return draftWallpaperAddress_ != storedFieldText(preferences, std::nullopt) ||
+         normalizedPerDisplayDrafts() != storedPerDisplayFieldTexts(preferences);
 }
 
 WallpaperPaneModel::AddressCheck WallpaperPaneModel::checkSharedAddress(std::string_view text) {
   if (text.size() > longestAddress) return AddressCheck::tooLong;
-  return isValidWallpaperAddress(text) ? AddressCheck::accepted : AddressCheck::notAnAddress;
+  return isValidFieldText(text) ? AddressCheck::accepted : AddressCheck::notAnAddress;
 }
 
 WallpaperPaneModel::AddressCheck WallpaperPaneModel::checkDisplayAddress(std::string_view text) {
   // As typed: trimming could hide that a field was filled to its end.
   if (text.size() > longestAddress) return AddressCheck::tooLong;
-  std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
-  if (trimmed.empty()) return AddressCheck::accepted;
-  return normalizedWallpaperAddress(fillingScreenPlaceholders(trimmed, 1920, 1080)) ? AddressCheck::accepted
-                                                                                     : AddressCheck::notAnAddress;
+  return isValidFieldText(text) ? AddressCheck::accepted : AddressCheck::notAnAddress;
 }
 
 bool WallpaperPaneModel::allDraftsValid() const {
@@ -123,16 +121,18 @@ bool WallpaperPaneModel::allDraftsValid() const {
 
 void WallpaperPaneModel::followStoredAddresses() {
   const WallpaperPreferences& preferences = preferencesProvider_.preferences();
-  if (draftWallpaperAddress_ == shownWallpaperAddress_) draftWallpaperAddress_ = preferences.wallpaperAddress;
-  shownWallpaperAddress_ = preferences.wallpaperAddress;
+  const std::string sharedText = storedFieldText(preferences, std::nullopt);
+  if (draftWallpaperAddress_ == shownWallpaperAddress_) draftWallpaperAddress_ = sharedText;
+  shownWallpaperAddress_ = sharedText;
+  const auto storedTexts = storedPerDisplayFieldTexts(preferences);
   std::map<std::string, std::string> ids;
   for (const auto& [id, text] : shownPerDisplayAddresses_) ids.emplace(id, std::string());
-  for (const auto& [id, text] : preferences.perDisplayWallpaperAddresses) ids.emplace(id, std::string());
+  for (const auto& [id, text] : storedTexts) ids.emplace(id, std::string());
   for (const auto& [id, unused] : ids) {
     auto shown = shownPerDisplayAddresses_.find(id);
     const std::string before = shown == shownPerDisplayAddresses_.end() ? std::string() : shown->second;
-    auto stored = preferences.perDisplayWallpaperAddresses.find(id);
-    const std::string now = stored == preferences.perDisplayWallpaperAddresses.end() ? std::string() : stored->second;
+    auto stored = storedTexts.find(id);
+    const std::string now = stored == storedTexts.end() ? std::string() : stored->second;
     if (before == now || draftAddress(id) != before) continue;
     if (now.empty()) {
       draftPerDisplayAddresses_.erase(id);
@@ -140,15 +140,17 @@ void WallpaperPaneModel::followStoredAddresses() {
       draftPerDisplayAddresses_[id] = now;
     }
   }
-  shownPerDisplayAddresses_ = preferences.perDisplayWallpaperAddresses;
+  shownPerDisplayAddresses_ = storedTexts;
 }
 
 bool WallpaperPaneModel::applyDrafts() {
   if (!allDraftsValid()) return false;
   WallpaperPreferences preferences = preferencesProvider_.preferences();
-  preferences.wallpaperAddress = std::string(trimmingWhitespaceAndNewlines(draftWallpaperAddress_));
-  preferences.perDisplayWallpaperAddresses = normalizedPerDisplayDrafts();
-  const std::string trimmedDraft = preferences.wallpaperAddress;
+  storeFieldText(preferences, std::nullopt, draftWallpaperAddress_);
+  preferences.perDisplayWallpaperAddresses.clear();
+  preferences.perDisplayWallpaperPlaylists.clear();
+  for (const auto& [id, text] : normalizedPerDisplayDrafts()) storeFieldText(preferences, id, text);
+  const std::string trimmedDraft = storedFieldText(preferences, std::nullopt);
   preferencesProvider_.setPreferences(preferences);
   // The shared field shows what was stored; per-display fields keep their text.
   draftWallpaperAddress_ = trimmedDraft;
@@ -164,6 +166,42 @@ bool WallpaperPaneModel::useBrackwellTechBackground() {
 bool WallpaperPaneModel::useBuiltInWallpaper() {
   setDraftWallpaperAddress(std::string());
   return applyDrafts();
+}
+
+bool WallpaperPaneModel::showsPlaylistSection() const {
+  if (preferencesProvider_.preferences().hasPlaylist()) return true;
+  if (entriesMakePlaylist(playlistEntriesOfText(draftWallpaperAddress_))) return true;
+  for (const auto& [id, text] : draftPerDisplayAddresses_) {
+    if (entriesMakePlaylist(playlistEntriesOfText(text))) return true;
+  }
+  return false;
+}
+
+std::optional<std::size_t> WallpaperPaneModel::selectedPlaylistRotation() const {
+  const WallpaperPreferences& preferences = preferencesProvider_.preferences();
+  for (std::size_t index = 0; index < playlistRotationChoices.size(); ++index) {
+    const auto& choice = playlistRotationChoices[index];
+    if (choice.rotation != preferences.playlistRotation) continue;
+    if (choice.rotation != "interval" || choice.minutes == preferences.playlistIntervalInMinutes) return index;
+  }
+  return std::nullopt;
+}
+
+void WallpaperPaneModel::choosePlaylistRotation(std::size_t choice) {
+  if (choice >= playlistRotationChoices.size() || selectedPlaylistRotation() == choice) return;
+  const auto& chosen = playlistRotationChoices[choice];
+  preferencesProvider_.modifyPreferences([&chosen](WallpaperPreferences& preferences) {
+    preferences.playlistRotation = std::string(chosen.rotation);
+    // The interval is kept for a later return to it.
+    if (chosen.rotation == "interval") preferences.playlistIntervalInMinutes = chosen.minutes;
+  });
+}
+
+std::size_t WallpaperPaneModel::selectedPlaylistOrder() const { return preferencesProvider_.preferences().playlistShuffled ? 1 : 0; }
+
+void WallpaperPaneModel::choosePlaylistOrder(std::size_t choice) {
+  if (choice >= playlistOrderChoices.size() || choice == selectedPlaylistOrder()) return;
+  preferencesProvider_.modifyPreferences([choice](WallpaperPreferences& preferences) { preferences.playlistShuffled = choice == 1; });
 }
 
 std::optional<std::size_t> WallpaperPaneModel::selectedReloadInterval() const {
@@ -202,6 +240,17 @@ bool WallpaperPaneModel::chooseFile(const std::optional<std::string>& displayId,
     setDraftAddress(*displayId, std::string(text));
   } else {
     setDraftWallpaperAddress(std::string(text));
+  }
+  return applyDrafts();
+}
+
+bool WallpaperPaneModel::chooseFiles(const std::optional<std::string>& displayId, const std::vector<std::string>& paths) {
+  if (paths.size() == 1) return chooseFile(displayId, paths.front());
+  if (paths.empty()) return false;
+  if (displayId) {
+    setDraftAddress(*displayId, playlistTextOfEntries(paths));
+  } else {
+    setDraftWallpaperAddress(playlistTextOfEntries(paths));
   }
   return applyDrafts();
 }

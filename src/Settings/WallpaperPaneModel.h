@@ -53,6 +53,27 @@ inline constexpr std::array<MediaFitChoice, 4> mediaFitChoices{{
     {N_("Centre"), MediaFit::centre},
 }};
 
+struct PlaylistRotationChoice {
+  std::string_view label;
+  // As stored: "never", "unlock" or "interval".
+  std::string_view rotation;
+  std::int64_t minutes;
+};
+
+// The choices of the playlist's "Change the wallpaper" picker, in the order
+// shown; the interval choices are the reload interval's.
+inline constexpr std::array<PlaylistRotationChoice, 6> playlistRotationChoices{{
+    {N_("Never"), "never", 0},
+    {N_("At each unlock"), "unlock", 0},
+    {N_("Every 15 minutes"), "interval", 15},
+    {N_("Every hour"), "interval", 60},
+    {N_("Every 6 hours"), "interval", 360},
+    {N_("Every day"), "interval", 1440},
+}};
+
+// The choices of the playlist's "Order" picker: in order, then shuffled.
+inline constexpr std::array<std::string_view, 2> playlistOrderChoices{{N_("In order"), N_("Shuffled")}};
+
 // The rules of the Wallpaper pane, without a window. Addresses are edited as
 // drafts and reach the store only through applyDrafts() (Apply, Return, the two
 // address buttons), and only when every draft is valid; the on/off switch and
@@ -123,11 +144,23 @@ class WallpaperPaneModel {
   // whose first entry is taken. It becomes the field's draft and the drafts
   // are applied at once; false when nothing could be applied.
   bool chooseFile(const std::optional<std::string>& displayId, std::string_view chosen);
+  // Files chosen together: one is chosen as above, several become the field's list.
+  bool chooseFiles(const std::optional<std::string>& displayId, const std::vector<std::string>& paths);
 
   // The fit picker beside an address field (the shared one without
   // `displayId`); a choice is stored at once.
   [[nodiscard]] std::size_t selectedMediaFit(const std::optional<std::string>& displayId) const;
   void chooseMediaFit(const std::optional<std::string>& displayId, std::size_t choice);
+
+  // Whether the playlist pickers show: a field holds a list (several entries
+  // one a line, or a folder of videos and pictures) or one is stored.
+  [[nodiscard]] bool showsPlaylistSection() const;
+  // The playlist pickers; a choice is stored at once. None for a stored
+  // rotation that is not a choice.
+  [[nodiscard]] std::optional<std::size_t> selectedPlaylistRotation() const;
+  void choosePlaylistRotation(std::size_t choice);
+  [[nodiscard]] std::size_t selectedPlaylistOrder() const;
+  void choosePlaylistOrder(std::size_t choice);
 
   // The picker's selection; none for a stored interval that is not a choice.
   [[nodiscard]] std::optional<std::size_t> selectedReloadInterval() const;

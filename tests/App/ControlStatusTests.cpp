@@ -34,6 +34,17 @@ TEST(ControlStatusTests, TheJsonIsTheDocumentedObjectWithEveryDisplay) {
   EXPECT_EQ(nlohmann::json::parse(controlDisplaysJson(pausedOnTwoDisplays().displays)), json["displays"]);
 }
 
+TEST(ControlStatusTests, ADisplayShowingAListSaysWhereTheListStands) {
+  ControlStatus status = pausedOnTwoDisplays();
+  status.displays[1].playlist = ControlPlaylistStatus{2, 5, "/home/p/Videos/b.webm", false};
+  const auto json = nlohmann::json::parse(controlStatusJson(status));
+  EXPECT_FALSE(json["displays"][0].contains("playlist"));
+  EXPECT_EQ(json["displays"][1]["playlist"],
+            nlohmann::json::parse(R"({"position": 2, "count": 5, "entry": "/home/p/Videos/b.webm", "ownList": false})"));
+  EXPECT_NE(controlStatusText(status).find("HDMI-A-1: built-in page (covered) (playlist 2 of 5)\n"), std::string::npos)
+      << controlStatusText(status);
+}
+
 TEST(ControlStatusTests, MeasuredEnergyIsReportedAndBadTextIsReplacedNotThrown) {
   ControlStatus status = pausedOnTwoDisplays();
   status.energy = ControlEnergyStatus{12.5, 3.25, 104857600, "Low"};

@@ -143,5 +143,17 @@ TEST_F(MenuControllerTests, TheStateIsReadFromThePreferencesAndTheSession) {
   EXPECT_FALSE(state.isInteracting);
 }
 
+TEST_F(MenuControllerTests, NextWallpaperFollowsTheStoredListsAndRunsTheGivenAction) {
+  MenuController menu(preferences, session, commands);
+  EXPECT_FALSE(menu.state().playlistInUse);
+  int moved = 0;
+  menu.perform(MenuAction::nextWallpaper);  // nothing set: nothing happens
+  menu.setNextWallpaperAction([&] { ++moved; });
+  preferences.change([](WallpaperPreferences& p) { p.perDisplayWallpaperPlaylists = {{"A", {"https://a.example", "https://b.example"}}}; });
+  EXPECT_TRUE(menu.state().playlistInUse);
+  menu.perform(MenuAction::nextWallpaper);
+  EXPECT_EQ(moved, 1);
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -40,6 +40,22 @@ TEST(MenuModelTests, EnabledWallpaperShowsEveryEntryInOrder) {
   EXPECT_EQ(entryWithAction(entries, MenuAction::about).shortcut, "");
 }
 
+TEST(MenuModelTests, NextWallpaperIsOfferedOnlyWhileAListIsInUse) {
+  MenuState state;
+  for (const bool inUse : {false, true}) {
+    state.playlistInUse = inUse;
+    const auto entries = menuEntries(state);
+    const auto next = std::find_if(entries.begin(), entries.end(), [](const MenuEntry& e) { return e.action == MenuAction::nextWallpaper; });
+    EXPECT_EQ(next != entries.end(), inUse);
+    if (next == entries.end()) continue;
+    EXPECT_EQ(next->title, "Next Wallpaper");
+    EXPECT_EQ((next - 1)->action, MenuAction::reload) << "beside Reload Wallpaper";
+  }
+  state.wallpaperEnabled = false;
+  const auto off = menuEntries(state);
+  EXPECT_TRUE(std::none_of(off.begin(), off.end(), [](const MenuEntry& e) { return e.action == MenuAction::nextWallpaper; }));
+}
+
 TEST(MenuModelTests, DisabledWallpaperOffersOnlyTurningItOn) {
   MenuState state;
   state.wallpaperEnabled = false;

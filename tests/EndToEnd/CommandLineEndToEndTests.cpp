@@ -2,6 +2,7 @@
 // against the real program on a private X server and private buses, and with
 // no program running at all.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -383,6 +384,65 @@ TEST_F(CommandLineEndToEndTests, TheBusInterfaceAnnouncesALockPauseAndItsMethods
   EXPECT_TRUE(spinUntil([&] { return changes.states().back() == "off"; }, deadline));
   EXPECT_TRUE(callControl("TurnOn", nullptr));
   EXPECT_TRUE(spinUntil([&] { return changes.states().back() == "playing"; }, deadline));
+  terminateCleanly(*orvelle);
+}
+
+// A small one-colour PNG, made here rather than kept in the repository.
+void writePicture(const std::string& path, guint32 rgba) {
+  auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 36));
+  gdk_pixbuf_fill(picture.get(), rgba);
+  ASSERT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, nullptr)) << path;
+}
+
+TEST_F(CommandLineEndToEndTests, AFolderPlaylistMovesOnWithNextPreviousAndUnlockAndTakesAPictureAddedLater) {
+  TemporaryFolder pictures;
+  writePicture(pictures.file("a.png"), 0xd03020ff);
+  writePicture(pictures.file("b.png"), 0x2080d0ff);
+  harness.storePreferences(R"({"wallpaperAddress":"","playlistRotation":"unlock"})");
+  auto orvelle = launchProgram();
+  const auto shows = [&](const std::string& file, std::size_t position, std::size_t count) {
+    return spinUntil(
+        [&] {
+          const auto display = statusJson()["displays"][0];
+          return display.contains("playlist") && display["playlist"]["position"] == position && display["playlist"]["count"] == count &&
+                 display["playlist"]["entry"] == pictures.file(file) &&
+                 display["address"].get<std::string>().find(file) != std::string::npos;
+        },
+        deadline);
+  };
+
+  const CommandRun withoutList = run({"next"});
+  EXPECT_EQ(withoutList.status, 1);
+  EXPECT_NE(withoutList.error.find("no playlist is in use"), std::string::npos) << withoutList.error;
+
+  // A folder without a page of its own is every picture in it.
+  EXPECT_EQ(run({"set", pictures.path()}).status, 0);
+  EXPECT_EQ(storedPreferences()["wallpaperPlaylist"], nlohmann::json::array({pictures.path()}));
+  // What an Orvelle without lists reads: the first picture.
+  EXPECT_EQ(storedPreferences()["wallpaperAddress"], pictures.file("a.png"));
+  EXPECT_TRUE(shows("a.png", 1, 2)) << statusJson().dump();
+
+  EXPECT_EQ(run({"next"}).status, 0);
+  EXPECT_TRUE(shows("b.png", 2, 2)) << statusJson().dump();
+
+  // Read again when the folder changes; the picture shown keeps its place.
+  writePicture(pictures.file("c.png"), 0x30c040ff);
+  EXPECT_TRUE(shows("b.png", 2, 3)) << statusJson().dump() << orvelle->standardError();
+  EXPECT_EQ(run({"next", "--display", statusJson()["displays"][0]["connector"]}).status, 0);
+  EXPECT_TRUE(shows("c.png", 3, 3)) << statusJson().dump();
+  EXPECT_EQ(run({"next"}).status, 0);
+  EXPECT_TRUE(shows("a.png", 1, 3)) << statusJson().dump();
+  EXPECT_EQ(run({"previous"}).status, 0);
+  EXPECT_TRUE(shows("c.png", 3, 3)) << statusJson().dump();
+
+  // The bus method does what the command does, and an unlock moves the list on.
+  EXPECT_TRUE(callControl("Next", g_variant_new("(s)", "")));
+  EXPECT_TRUE(shows("a.png", 1, 3)) << statusJson().dump();
+  ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "Lock", nullptr));
+  EXPECT_TRUE(orvelle->waitForStandardError("paused(Orvelle.PlaybackPauseReason.screenLocked)", deadline)) << orvelle->standardError();
+  EXPECT_TRUE(shows("a.png", 1, 3)) << "locking moves nothing";
+  ASSERT_TRUE(logind->call(sessionPath, "org.freedesktop.login1.Session", "Unlock", nullptr));
+  EXPECT_TRUE(shows("b.png", 2, 3)) << statusJson().dump() << orvelle->standardError();
   terminateCleanly(*orvelle);
 }
 

@@ -18,6 +18,8 @@ constexpr const char* introspection = R"(<node>
     <method name="Resume"/>
     <method name="Toggle"/>
     <method name="Reload"><arg name="display" type="s" direction="in"/></method>
+    <method name="Next"><arg name="display" type="s" direction="in"/></method>
+    <method name="Previous"><arg name="display" type="s" direction="in"/></method>
     <method name="TurnOn"/>
     <method name="TurnOff"/>
     <method name="Interact"/>
@@ -66,8 +68,8 @@ std::optional<ControlCommand> commandFor(const char* method, GVariant* parameter
   else if (name == "TurnOff") command.verb = ControlVerb::off;
   else if (name == "Interact") command.verb = ControlVerb::interact;
   else if (name == "Quit") command.verb = ControlVerb::quit;
-  else if (name == "Reload") {
-    command.verb = ControlVerb::reload;
+  else if (name == "Reload" || name == "Next" || name == "Previous") {
+    command.verb = name == "Reload" ? ControlVerb::reload : name == "Next" ? ControlVerb::next : ControlVerb::previous;
     command.display = display(0);
   } else if (name == "SetAddress") {
     command.verb = ControlVerb::set;
@@ -107,6 +109,11 @@ GVariant* displaysValue(const std::vector<ControlDisplayStatus>& displays) {
     g_variant_builder_add(&entry, "{sv}", "address", stringValue(display.address));
     g_variant_builder_add(&entry, "{sv}", "ownAddress", g_variant_new_boolean(display.ownAddress));
     g_variant_builder_add(&entry, "{sv}", "covered", g_variant_new_boolean(display.covered));
+    if (display.playlist) {
+      g_variant_builder_add(&entry, "{sv}", "playlistPosition", g_variant_new_uint32(static_cast<guint32>(display.playlist->position)));
+      g_variant_builder_add(&entry, "{sv}", "playlistCount", g_variant_new_uint32(static_cast<guint32>(display.playlist->count)));
+      g_variant_builder_add(&entry, "{sv}", "playlistEntry", stringValue(display.playlist->entry));
+    }
     g_variant_builder_add_value(&builder, g_variant_builder_end(&entry));
   }
   return g_variant_builder_end(&builder);

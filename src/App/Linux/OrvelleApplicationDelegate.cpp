@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <random>
+
 #include "App/Linux/ApplicationIcons.h"
 #include "App/Linux/BundleResources.h"
 #include "BuildConfiguration.h"
@@ -52,6 +54,12 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       systemWallpaperSynchronizer_(makeSystemWallpaperSynchronizer(preferencesStore_, desktopPictures_.get())),
       wallpaperSessionCoordinator_(preferencesStore_, conditionMonitor_, displayCoordinator_, *systemWallpaperSynchronizer_, scheduler_,
                                    interaction_),
+      playlistRotator_(
+          preferencesStore_, scheduler_, folderWatcher_,
+          [engine = std::make_shared<std::mt19937>(std::random_device{}())](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(*engine);
+          },
+          [this](const PlaylistEntries& entries) { displayCoordinator_.showPlaylistEntries(entries); }),
       // The display coordinator is built before the monitor and goes after it,
       // so the provider never outlives what it asks.
       energyMonitor_(std::make_unique<SystemProcessResourceSampler>(processAccounting_),
@@ -75,7 +83,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       controlCenter_(ControlCenter::Collaborators{
           preferencesStore_, wallpaperSessionCoordinator_, menuController_, screens_, displayCoordinator_,
           energyMonitor_,
-          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }}) {
+          [this](std::optional<SettingsPane> pane) { settingsWindow_.show(gtk_get_current_event_time(), pane); }, &playlistRotator_}) {
   webContext_.setWebProcessFinder([] { return WebProcessScanner().webProcessesDescendingFrom(getpid()); });
   webContext_.setSettledPages(&pausedPageFreezer_);
   // Videos and pictures are shown by a viewer page shipped beside the built-in wallpaper.
@@ -93,6 +101,7 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       [this](MenuAction action) { menuController_.perform(action); });
   if (iconThemeFolder_) trayMenu_->setIconThemePath(*iconThemeFolder_);
   trayMenu_->setIconVisible(menuController_.iconVisible());
+  menuController_.setNextWallpaperAction([this] { playlistRotator_.next(); });
   applicationActions_.update(menuController_.state());
   menuObservation_ = menuController_.subscribe([this] {
     trayMenu_->setIconVisible(menuController_.iconVisible());
@@ -133,6 +142,10 @@ void OrvelleApplicationDelegate::applicationDidFinishLaunching() {
   }
   // The first playback decision uses the real readings (a session locked
   // before the start never shows a playing frame); the wait is bounded.
+  // Lists are laid out before the first window, so it opens on their first item.
+  playlistRotator_.start();
+  screenLockObservation_ = wallpaperSessionCoordinator_.subscribeToPauseReasons(
+      [this] { playlistRotator_.setScreenLocked(conditionMonitor_.screenLocked()); });
   conditionEvents_.learnInitialReadings([this] { wallpaperSessionCoordinator_.start(); });
 }
 

@@ -27,7 +27,9 @@
 #include "Services/Linux/XdgAutostartLoginItem.h"
 #include "Playback/Linux/GtkApplicationInteraction.h"
 #include "Playback/Linux/LinuxSystemConditionEvents.h"
+#include "Playback/Linux/GioFolderWatcher.h"
 #include "Playback/SystemPlaybackConditionMonitor.h"
+#include "Playback/WallpaperPlaylistRotator.h"
 #include "Playback/WallpaperSessionCoordinator.h"
 #include "Platform/GLibScheduler.h"
 #include "Preferences/Linux/JsonFileUserDefaults.h"
@@ -109,6 +111,8 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   std::unique_ptr<DesktopPictureProviding> desktopPictures_;
   std::unique_ptr<SystemWallpaperSynchronizing> systemWallpaperSynchronizer_;
   WallpaperSessionCoordinator wallpaperSessionCoordinator_;
+  GioFolderWatcher folderWatcher_;
+  WallpaperPlaylistRotator playlistRotator_;
   LinuxProcessAccounting processAccounting_;
   WallpaperEnergyMonitor energyMonitor_;
   XdgAutostartLoginItem loginItem_;
@@ -131,6 +135,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
 
   // Observations end first.
   Subscription menuObservation_;
+  Subscription screenLockObservation_;
 };
 
 }  // namespace orvelle

@@ -99,6 +99,7 @@ WallpaperPreferencesView::WallpaperPreferencesView(PreferencesProviding& prefere
   contentRow(addressSection, buttons);
 
   perDisplaySection_ = preferencesSection(page, _("Per Display"), _(perDisplayFooter));
+  playlistSection_ = std::make_unique<PlaylistSection>(page, model_);
 
   GtkWidget* refreshSection = preferencesSection(page, _("Refresh"), _(refreshFooter));
   intervalPicker_ = focusReportingComboBoxNew();
@@ -169,6 +170,7 @@ void WallpaperPreferencesView::redraw() {
     gtk_combo_box_set_active(GTK_COMBO_BOX(field->fitPicker), static_cast<int>(model_.selectedMediaFit(field->displayId)));
   }
 
+  playlistSection_->redraw();
   const auto interval = model_.selectedReloadInterval();
   gtk_combo_box_set_active(GTK_COMBO_BOX(intervalPicker_), interval ? static_cast<int>(*interval) : -1);
   redrawing_ = false;
@@ -304,6 +306,8 @@ void WallpaperPreferencesView::onChooseFile(GtkButton* button, gpointer data) {
     gtk_file_filter_add_pattern(filter, pattern);
   }
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(self->chooser_.get()), filter);
+  // Several files chosen at once make a playlist.
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(self->chooser_.get()), TRUE);
   self->chooserDisplay_ = displayOf(GTK_WIDGET(button));
   self->chooserResponse_ = connectSignal(self->chooser_.get(), "response", onFileChosen, self);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(self->chooser_.get()));
@@ -312,8 +316,11 @@ void WallpaperPreferencesView::onChooseFile(GtkButton* button, gpointer data) {
 void WallpaperPreferencesView::onFileChosen(GtkNativeDialog* chooser, gint response, gpointer data) {
   auto* self = static_cast<WallpaperPreferencesView*>(data);
   if (response == GTK_RESPONSE_ACCEPT) {
-    GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-    if (path) self->model_.chooseFile(self->chooserDisplay_, path.get());
+    std::vector<std::string> paths;
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+    for (GSList* file = files; file; file = file->next) paths.emplace_back(static_cast<const char*>(file->data));
+    g_slist_free_full(files, g_free);
+    if (!paths.empty()) self->model_.chooseFiles(self->chooserDisplay_, paths);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/GLibHandles.h"
+#include "Settings/Linux/PlaylistSection.h"
 #include "Settings/WallpaperPaneModel.h"
 
 namespace orvelle {
@@ -81,6 +82,7 @@ class WallpaperPreferencesView {
   GtkWidget* applyButton_ = nullptr;
   GtkWidget* perDisplaySection_ = nullptr;
   GtkWidget* intervalPicker_ = nullptr;
+  std::unique_ptr<PlaylistSection> playlistSection_;
   GtkWidget* chooseButton_ = nullptr;
   GtkWidget* fitPicker_ = nullptr;
   // The open file chooser and the field it fills.

@@ -173,7 +173,9 @@ std::string describe(const std::optional<AccessibleElement>& element) {
 }
 
 TEST_F(SettingsWindowAccessibilityTests, TabStopsOnceOnEachControlAndEveryRowOfButtonsHasAName) {
-  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"("})");
+  // A stored list shows the playlist pickers, which Tab reaches too.
+  harness.storePreferences(R"({"wallpaperAddress":")" + server.address("/first") + R"(","wallpaperPlaylist":[")" +
+                           server.address("/first") + R"(",")" + server.address("/second") + R"("]})");
   auto orvelle = launch();
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
   auto window = openSettings();
@@ -194,6 +196,8 @@ TEST_F(SettingsWindowAccessibilityTests, TabStopsOnceOnEachControlAndEveryRowOfB
       {ATSPI_ROLE_COMBO_BOX, "Fit for videos and pictures"},
       {ATSPI_ROLE_PUSH_BUTTON, "Use Brackwell Tech Background"},
       {ATSPI_ROLE_PUSH_BUTTON, "Use Built-in Wallpaper"},
+      {ATSPI_ROLE_COMBO_BOX, "Change the wallpaper"},
+      {ATSPI_ROLE_COMBO_BOX, "Order"},
       {ATSPI_ROLE_COMBO_BOX, "Reload the page"},
       {ATSPI_ROLE_PUSH_BUTTON, "Reload Now"},
   };
