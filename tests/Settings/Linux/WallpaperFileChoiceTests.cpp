@@ -124,12 +124,16 @@ TEST_F(WallpaperFileChoiceTests, ThePictureChosenInTheChooserIsWhatTheDisplaySho
       << orvelle->standardError();
 
   // As a person does without a mouse: Ctrl+L opens the location field, the
-  // path is typed, and the chooser's own button takes it.
+  // path goes in (as a screen reader's user enters it: typed key by key, the
+  // field's inline completion would race the keys), and the chooser's own
+  // button takes it.
   typeKeys(*display, {"ctrl+l"});
   std::optional<AccessibleElement> location;
   ASSERT_TRUE(spinUntil([&] { return (location = chooser->focusedElement()) && location->role() == ATSPI_ROLE_TEXT; }, deadline))
       << "the location field never took the focus";
-  typeText(*display, picture);
+  GObjectPtr<AtspiEditableText> editable = GObjectPtr<AtspiEditableText>::adopt(atspi_accessible_get_editable_text_iface(location->get()));
+  ASSERT_TRUE(editable);
+  ASSERT_TRUE(atspi_editable_text_set_text_contents(editable.get(), picture.c_str(), nullptr));
   EXPECT_TRUE(spinUntil([&] { return location->text() == picture; }, deadline)) << location->text();
   auto accept = chooser->find(ATSPI_ROLE_PUSH_BUTTON, "Choose");
   ASSERT_TRUE(accept && accept->activate("click"));
