@@ -71,13 +71,20 @@ bool runPipeline(const std::string& pipeline) {
   return g_spawn_check_wait_status(status, nullptr);
 }
 
-// Percent of one core used by `root`'s tree over `seconds`.
-double treeProcessor(pid_t root, double seconds) {
+// Percent of one core used by `root`'s tree over `seconds`; `own` gets the
+// root's own share, so a figure says whether the program or its web
+// processes spent it.
+double treeProcessor(pid_t root, double seconds, double* own = nullptr) {
   const auto processes = processTree(root);
   const auto before = processorSample(processes);
   const double start = now();
   runFor(seconds);
-  return processorPercent(before, processorSample(processes), now() - start);
+  const auto after = processorSample(processes);
+  const double elapsed = now() - start;
+  if (own && before.count(root) && after.count(root)) {
+    *own = processorPercent({{root, before.at(root)}}, {{root, after.at(root)}}, elapsed);
+  }
+  return processorPercent(before, after, elapsed);
 }
 
 // A cheap fingerprint of the whole screen, to see that it changes.
@@ -219,8 +226,10 @@ int main(int argc, char** argv) {
     std::printf("%s: screen changing while the wallpaper plays: %s\n", video.label, screenChanges(x) ? "yes" : "NO");
     for (int round = 0; round < rounds && !interrupted; ++round) {
       auto& figure = figures[video.label];
-      figure.playing.push_back(treeProcessor(pid, measureSeconds));
-      std::printf("  round %d: wallpaper playing %6.2f %% (load %s)\n", round + 1, figure.playing.back(), loadAverage().c_str());
+      double own = 0;
+      figure.playing.push_back(treeProcessor(pid, measureSeconds, &own));
+      std::printf("  round %d: wallpaper playing %6.2f %% (program %.2f %%, processes below it %.2f %%; load %s)\n", round + 1,
+                  figure.playing.back(), own, figure.playing.back() - own, loadAverage().c_str());
       std::fflush(stdout);
       if (!lock()) return fail("the program did not pause on a session lock");
       runFor(settleSeconds);

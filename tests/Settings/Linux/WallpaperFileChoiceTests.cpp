@@ -127,25 +127,38 @@ TEST_F(WallpaperFileChoiceTests, ThePictureChosenInTheChooserIsWhatTheDisplaySho
   // path goes in (as a screen reader's user enters it: typed key by key, the
   // field's inline completion would race the keys), and the chooser's own
   // button takes it.
-  typeKeys(*display, {"ctrl+l"});
+  // Keys go to the chooser once it is the active window.
+  ASSERT_TRUE(spinUntil([&] { return chooser->hasState(ATSPI_STATE_ACTIVE); }, deadline)) << "the chooser never became active";
   std::optional<AccessibleElement> location;
-  ASSERT_TRUE(spinUntil([&] { return (location = chooser->focusedElement()) && location->role() == ATSPI_ROLE_TEXT; }, deadline))
-      << "the location field never took the focus";
+  ASSERT_TRUE(spinUntil([&] {
+    if ((location = chooser->focusedElement()) && location->role() == ATSPI_ROLE_TEXT) return true;
+    typeKeys(*display, {"ctrl+l"});
+    return false;
+  }, deadline)) << "the location field never took the focus";
   GObjectPtr<AtspiEditableText> editable = GObjectPtr<AtspiEditableText>::adopt(atspi_accessible_get_editable_text_iface(location->get()));
   ASSERT_TRUE(editable);
   ASSERT_TRUE(atspi_editable_text_set_text_contents(editable.get(), picture.c_str(), nullptr));
   EXPECT_TRUE(spinUntil([&] { return location->text() == picture; }, deadline)) << location->text();
   auto accept = chooser->find(ATSPI_ROLE_PUSH_BUTTON, "Choose");
-  ASSERT_TRUE(accept && accept->activate("click"));
-
-  EXPECT_TRUE(spinUntil([&] { return !findWindow(*accessibility, "Choose a Page, Video or Picture"); }, deadline));
+  ASSERT_TRUE(accept);
+  // The chooser looks the typed path up before it answers; a press while
+  // it still reads the folder is taken as nothing, so it is pressed until the
+  // chooser closes.
+  EXPECT_TRUE(spinUntil([&] {
+    if (!findWindow(*accessibility, "Choose a Page, Video or Picture")) return true;
+    if (accept->isShowing()) accept->activate("click");
+    return spinUntil([&] { return !findWindow(*accessibility, "Choose a Page, Video or Picture"); }, 5);
+  }, deadline));
   EXPECT_TRUE(spinUntil([&] { return stored("wallpaperAddress") == nlohmann::json(picture).dump(); }, deadline)) << stored("wallpaperAddress");
   // The screen's corner, beside the settings window, turns the picture's colour.
   const std::string shot = harness.home().file("screen.png");
   std::optional<std::uint32_t> corner;
   EXPECT_TRUE(spinUntil([&] { return (corner = screenPixel(*display, shot, 1279, 799)) == colour; }, deadline))
       << std::hex << corner.value_or(0) << "\n" << orvelle->standardError();
-  terminateCleanly(*orvelle);
+  // GTK's own chooser, without a window manager, sometimes hands the Ctrl+L
+  // sent through XTEST to a widget of its own it has not realized yet (about
+  // one run in three here); the chooser works all the same.
+  terminateCleanly(*orvelle, {.ownLinePrefix = {}, .toleratedComplaints = {"gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT"}});
 }
 
 TEST_F(WallpaperFileChoiceTests, TheFitPickerIsReachedByKeyboardAndStoresItsChoice) {
