@@ -71,7 +71,9 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
         webkit_web_context_set_web_extensions_directory(context, folder.c_str());
         std::string viewerPath;
         if (self->mediaViewerAddress_) viewerPath = filePathOfAddress(*self->mediaViewerAddress_).value_or("");
-        webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(viewerPath.c_str()));
+        self->fileQuestions_.setMediaViewerPath(viewerPath);
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new("(ss)", viewerPath.c_str(), self->fileQuestions_.socketPath().c_str()));
       }, this);
 
   GCharPtr cookies(g_build_filename(dataDirectory_.c_str(), "cookies.sqlite", nullptr));
@@ -84,6 +86,10 @@ SharedWebContext::SharedWebContext(const std::string& dataDirectory, const std::
   // The sandboxed web process sees only what it is given: the module's folder.
   if (const auto modules = webExtensionsDirectory(); sandbox && g_file_test(modules.c_str(), G_FILE_TEST_IS_DIR)) {
     webkit_web_context_add_path_to_sandbox(context_.get(), modules.c_str(), TRUE);
+  }
+  // And the socket where it asks the program about links in a page's folder.
+  if (sandbox && !fileQuestions_.folder().empty()) {
+    webkit_web_context_add_path_to_sandbox(context_.get(), fileQuestions_.folder().c_str(), TRUE);
   }
   if (!sandbox) Logger(LogCategory::webrendering).info("web process sandbox disabled by ORVELLE_DISABLE_WEB_SANDBOX");
   if (const char* perPage = g_getenv("ORVELLE_WEB_PROCESS_PER_PAGE"); perPage && std::strcmp(perPage, "1") == 0) {

@@ -11,6 +11,7 @@
 #include "Foundation/ObserverList.h"
 #include "Foundation/ProcessIdentifiers.h"
 #include "Platform/GLibHandles.h"
+#include "Web/Linux/FileReadQuestionService.h"
 #include "Web/Linux/LocalMediaServer.h"
 #include "Web/SettledPages.h"
 #include "Web/WebCompositingMode.h"
@@ -98,6 +99,7 @@ class SharedWebContext {
   std::string cacheDirectory_;
   std::optional<std::string> mediaViewerAddress_;
   std::unique_ptr<LocalMediaServer> mediaServer_;
+  FileReadQuestionService fileQuestions_;
   std::function<ProcessIdentifiers()> webProcessFinder_;
   SettledPages* settledPages_ = nullptr;
   WebCompositingMode compositingMode_ = WebCompositingMode::on;

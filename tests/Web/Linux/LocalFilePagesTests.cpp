@@ -1,6 +1,7 @@
 // A page loaded from a file reads its own folder, and the engine refuses it
 // every other local file, with one log line each.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -127,6 +128,76 @@ TEST_F(LocalFilePagesTests, APageReadsItsOwnFolderAndNothingOutsideIt) {
   EXPECT_EQ(refusalsOf(site + "/style.css"), 0) << story();
   EXPECT_EQ(refusalsOf(site + "/parts/more.css"), 0) << story();
   EXPECT_EQ(window_.uri(), page);
+  EXPECT_FALSE(window_.renderer().failedToLoad()) << story();
+}
+
+TEST_F(LocalFilePagesTests, ALinkInsideTheFolderReadsOnlyWhatIsInsideIt) {
+  // As the program runs it: the web process in the engine's sandbox, which
+  // shows it none of the person's files.
+  ASSERT_TRUE(context_->isSandboxEnabled());
+  const std::string site = files_.file("site");
+  const std::string elsewhere = files_.file("elsewhere");
+  g_mkdir_with_parents((site + "/parts").c_str(), 0700);
+  g_mkdir_with_parents(elsewhere.c_str(), 0700);
+  writeFile(site + "/parts/own.css", "#inward { height: 13px; }");
+  writeFile(elsewhere + "/outward.css", "#outward { height: 23px; }");
+  writeFile(elsewhere + "/through.css", "#through { height: 24px; }");
+  writeFile(elsewhere + "/picture.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>");
+  writeFile(elsewhere + "/secret.txt", "secret");
+  struct Link {
+    const char* name;
+    std::string target;
+  };
+  const Link links[] = {
+      {"inward.css", site + "/parts/own.css"},  // a link to a file inside: read
+      {"outward.css", elsewhere + "/outward.css"},
+      {"folder", elsewhere},  // a linked folder on the way
+      {"picture.svg", elsewhere + "/picture.svg"},
+      {"secret.txt", elsewhere + "/secret.txt"},
+  };
+  for (const auto& link : links) ASSERT_EQ(symlink(link.target.c_str(), (site + "/" + link.name).c_str()), 0) << link.name;
+  writeFile(site + "/index.html",
+            "<!DOCTYPE html><html><head>"
+            "<link rel='stylesheet' href='inward.css'><link rel='stylesheet' href='outward.css'>"
+            "<link rel='stylesheet' href='folder/through.css'>"
+            "</head><body><div id='inward'></div><div id='outward'></div><div id='through'></div>"
+            "<img id='picture' src='picture.svg'>"
+            "<script>window.results = { picture: 'pending', fetch: 'pending' };"
+            "addEventListener('load', function () {"
+            "  results.picture = document.getElementById('picture').naturalWidth > 0 ? 'loaded' : 'refused'; });"
+            "fetch('secret.txt').then(function (r) { return r.text(); })"
+            ".then(function (t) { results.fetch = t; }, function () { results.fetch = 'refused'; });"
+            "</script></body></html>");
+  const std::string page = fileAddressForPath(site + "/index.html");
+  window_.renderer().load(page);
+
+  ASSERT_TRUE(spinUntil([&] { return window_.evaluate("window.results && results.picture !== 'pending' && results.fetch !== 'pending'") == "true"; },
+                        deadline))
+      << window_.evaluate("JSON.stringify(window.results)") << "; " << story();
+  struct Rule {
+    const char* element;
+    const char* height;
+  };
+  const Rule rules[] = {{"inward", "13px"}, {"outward", "0px"}, {"through", "0px"}};
+  for (const auto& rule : rules) {
+    EXPECT_EQ(window_.evaluate(std::string("getComputedStyle(document.getElementById('") + rule.element + "')).height"),
+              std::string("\"") + rule.height + "\"")
+        << rule.element << "; " << story();
+  }
+  EXPECT_EQ(window_.evaluate("results.picture"), "\"refused\"") << story();
+  // The engine itself keeps fetch from file addresses (no file access from
+  // file pages), before the module sees the request: no line for it.
+  EXPECT_EQ(window_.evaluate("results.fetch"), "\"refused\"") << story();
+
+  const std::vector<std::string> refused = {site + "/outward.css", site + "/folder/through.css", site + "/picture.svg"};
+  EXPECT_TRUE(spinUntil([&] {
+    for (const auto& path : refused) {
+      if (refusalsOf(path) == 0) return false;
+    }
+    return true;
+  }, deadline)) << story();
+  for (const auto& path : refused) EXPECT_EQ(refusalsOf(path), 1) << path << "; " << story();
+  EXPECT_EQ(refusalsOf(site + "/inward.css"), 0) << story();
   EXPECT_FALSE(window_.renderer().failedToLoad()) << story();
 }
 

@@ -2,38 +2,72 @@
 // from a file may read its own folder only: every other local file is refused
 // here, before the request leaves the process, and the view is told which one
 // (the program logs it). The program decides where the main frame may go.
-#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "Web/FileReadScope.h"
+#include "Web/Linux/FileReadResolution.h"
 #include "Web/RefusedFileMessage.h"
 
 namespace {
 
 std::string mediaViewerPath;
+// Where the program answers what this process cannot see (FileReadQuestionService).
+std::string questionSocket;
 
-// The file's real place, following links, when the process can see it.
-std::optional<std::string> realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
+bool writeAll(int descriptor, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+    if (count <= 0) return false;
+    written += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// The program's answer; no when it cannot be asked or does not answer in time.
+bool programAllows(const std::string& document, const char* address) {
+  if (questionSocket.empty() || document.find('\n') != std::string::npos || std::strchr(address, '\n')) return false;
+  sockaddr_un name{};
+  name.sun_family = AF_UNIX;
+  if (questionSocket.size() >= sizeof(name.sun_path)) return false;
+  std::memcpy(name.sun_path, questionSocket.c_str(), questionSocket.size() + 1);
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) return false;
+  const timeval timeout{5, 0};
+  setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  std::string reply;
+  if (connect(descriptor, reinterpret_cast<const sockaddr*>(&name), sizeof name) == 0 &&
+      writeAll(descriptor, document + "\n" + address + "\n")) {
+    char buffer[16];
+    ssize_t count = 0;
+    while (reply.size() < sizeof buffer && (count = read(descriptor, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(descriptor);
+  return reply == std::string(orvelle::allowAnswer) + "\n";
 }
 
 bool mayRead(const std::string& document, const char* address) {
   const auto scope = orvelle::FileReadScope::forDocument(document, mediaViewerPath);
   if (!scope || !scope->allowsAddress(address)) return false;
-  // A link inside the folder that leads out of it does not widen it.
+  // A link inside the folder that leads out of it does not widen it. In the
+  // sandbox this process sees none of the folder, so the program, which
+  // sees it, is asked.
   const auto path = orvelle::filePathOfAddress(address);
-  const auto realFile = path ? realPath(*path) : std::nullopt;
-  if (!realFile) return true;
-  if (scope->mediaFile() && realPath(*scope->mediaFile()) == realFile) return true;
-  auto realFolder = realPath(scope->folder());
-  if (!realFolder) return true;
-  if (!realFolder->ends_with('/')) realFolder->push_back('/');
-  return realFile->starts_with(*realFolder);
+  if (!path) return false;
+  switch (orvelle::resolveFileRead(*scope, *path)) {
+    case orvelle::FileReadResolution::inside: return true;
+    case orvelle::FileReadResolution::outside: return false;
+    case orvelle::FileReadResolution::unseen: return programAllows(document, address);
+  }
+  return false;
 }
 
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -55,9 +89,15 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
+// The program passes the viewer's path and the question socket's path.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, const GVariant* data) {
-  if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) {
-    mediaViewerPath = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+  auto* value = const_cast<GVariant*>(data);
+  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE("(ss)"))) {
+    const char* viewer = nullptr;
+    const char* socketPath = nullptr;
+    g_variant_get(value, "(&s&s)", &viewer, &socketPath);
+    mediaViewerPath = viewer;
+    questionSocket = socketPath;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
 }
