@@ -285,6 +285,13 @@ TEST_F(PlasmaDesktopTests, AClickOnTheDesktopAfterAnApplicationLeftFullScreen) {
   ASSERT_TRUE(spinUntil([&] { return screen->pixel(x, y) == applicationColour; }, deadline)) << seen();
   screen->setFullScreen(application, false);
   ASSERT_TRUE(spinUntil([&] { return screen->pixel(x, y) == wallpaperColour; }, deadline)) << seen();
+  // The full-screen window covered the display, so its page stopped drawing; the click comes
+  // once the program has seen it uncovered, else the page's return reads as a cover after it.
+  if (orvelle->standardError().find("is covered by other windows") != std::string::npos) {
+    ASSERT_TRUE(spinUntil([&] { return orvelle->standardError().find("is uncovered; its page draws again") != std::string::npos; },
+                          deadline))
+        << orvelle->standardError();
+  }
 
   const std::string before = orvelle->standardError();
   ASSERT_NO_FATAL_FAILURE(click(x, y, 1));
