@@ -2,6 +2,8 @@
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+
+#include "Displays/Linux/X11WindowTree.h"
 #endif
 
 namespace orvelle {
@@ -25,14 +27,9 @@ bool x11FocusIsInThisProcess(GdkDisplay* display) {
       ours = true;
       break;
     }
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, current, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    if (current == root) break;
-    current = parent;
+    const auto place = x11::placeOf(x, current);
+    if (!place || current == place->root) break;
+    current = place->parent;
   }
   gdk_x11_display_error_trap_pop_ignored(display);
   return ours;
