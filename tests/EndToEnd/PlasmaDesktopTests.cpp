@@ -227,6 +227,11 @@ TEST_F(PlasmaDesktopTests, TheWallpaperIsTheVisibleDesktop) {
   {
     SCOPED_TRACE("an application window above it, then the other virtual desktop");
     ASSERT_NO_FATAL_FAILURE(enterInteraction(menu, 2));
+    // The wallpaper holds the keyboard before the application opens, as when a
+    // person opens one from interaction mode; otherwise KWin may focus the
+    // application first and the wallpaper never has the keyboard to lose.
+    ASSERT_TRUE(spinUntil([&] { return focusedWindowName(display) == wallpaperTitle; }, deadline))
+        << "focus on " << focusedWindowName(display);
     const XWindowId application = screen->showApplication(applicationColour);
     EXPECT_TRUE(showsSteadily(applicationColour)) << seen();
     // A click into the application gives it the keyboard, which ends interaction.
