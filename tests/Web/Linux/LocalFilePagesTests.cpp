@@ -217,6 +217,9 @@ TEST_F(LocalFilePagesTests, APageMayNavigateWithinItsFolderButNotOutOfIt) {
   };
   for (const auto& example : cases) {
     log_.clear();
+    // The first page from the case before must not pass for the new load:
+    // navigating it while the new load is pending would interrupt that load.
+    window_.evaluate("if (document.body) document.body.textContent = ''; true");
     window_.renderer().load(fileAddressForPath(site + "/index.html"));
     ASSERT_TRUE(spinUntil([&] { return window_.evaluate("document.body ? document.body.textContent : ''") == "\"first\""; }, deadline))
         << story();
