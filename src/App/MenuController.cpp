@@ -21,7 +21,7 @@ MenuState MenuController::state() const {
   state.playbackDecision = session_.playbackDecision();
   state.displayCount = session_.displayCount();
   state.isInteracting = session_.isInteracting();
-  state.playlistInUse = preferences.hasPlaylist();
+  state.playlistInUse = playlistInUse_ ? playlistInUse_() : preferences.hasPlaylist();
   state.canCheckForUpdates = updates_ && updates_->canCheckForUpdates();
   if (updates_) state.updatesUnavailableReason = updates_->unavailableReason();
   return state;

@@ -26,8 +26,15 @@ class MenuController {
   [[nodiscard]] MenuState state() const;
   [[nodiscard]] bool iconVisible() const;
   void perform(MenuAction action);
-  // What "Next Wallpaper" does (the playlists move on); set by the wiring.
-  void setNextWallpaperAction(std::function<void()> action) { nextWallpaper_ = std::move(action); }
+  // The playlists, set by the wiring: whether a connected display shows one
+  // (without it, whether any list is stored), and what "Next Wallpaper" does.
+  void setPlaylists(std::function<bool()> inUse, std::function<void()> next) {
+    playlistInUse_ = std::move(inUse);
+    nextWallpaper_ = std::move(next);
+    observers_.notify();
+  }
+  // Told by the wiring after what the displays show of the playlists changed.
+  void playlistsChanged() { observers_.notify(); }
 
   // Told after anything the menu shows (its icon included) may have changed.
   [[nodiscard]] Subscription subscribe(std::function<void()> onChange) { return observers_.add(std::move(onChange)); }
@@ -37,6 +44,7 @@ class MenuController {
   WallpaperSessionCoordinator& session_;
   MenuCommands& commands_;
   SoftwareUpdateService* updates_;
+  std::function<bool()> playlistInUse_;
   std::function<void()> nextWallpaper_;
   ObserverList<> observers_;
   // Last, so they end first.

@@ -142,6 +142,10 @@ std::optional<PlaylistPosition> WallpaperPlaylistRotator::positionFor(const std:
   return PlaylistPosition{list->count() == 0 ? 0 : list->position() + 1, list->count(), list->current(), own};
 }
 
+bool WallpaperPlaylistRotator::showsAListOn(const std::vector<std::string>& displayIds) const {
+  return std::any_of(displayIds.begin(), displayIds.end(), [this](const std::string& id) { return listFor(id) != nullptr; });
+}
+
 void WallpaperPlaylistRotator::publish() {
   PlaylistEntries entries;
   for (const auto& [key, playlist] : playlists_) {

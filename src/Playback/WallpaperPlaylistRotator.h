@@ -69,6 +69,9 @@ class WallpaperPlaylistRotator {
 
   // Where the list a display shows stands; none when it shows no list.
   [[nodiscard]] std::optional<PlaylistPosition> positionFor(const std::string& displayId) const;
+  // Whether any of these displays (the connected ones) shows a list: one stored
+  // only for a display that is not connected is not in use.
+  [[nodiscard]] bool showsAListOn(const std::vector<std::string>& displayIds) const;
   [[nodiscard]] const PlaylistEntries& entries() const { return shown_; }
   [[nodiscard]] bool hasRotationTimer() const { return rotationTimer_ != nullptr; }
 

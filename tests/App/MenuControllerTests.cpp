@@ -148,9 +148,17 @@ TEST_F(MenuControllerTests, NextWallpaperFollowsTheStoredListsAndRunsTheGivenAct
   EXPECT_FALSE(menu.state().playlistInUse);
   int moved = 0;
   menu.perform(MenuAction::nextWallpaper);  // nothing set: nothing happens
-  menu.setNextWallpaperAction([&] { ++moved; });
   preferences.change([](WallpaperPreferences& p) { p.perDisplayWallpaperPlaylists = {{"A", {"https://a.example", "https://b.example"}}}; });
+  EXPECT_TRUE(menu.state().playlistInUse) << "without the displays' view, any stored list counts";
+  bool shown = false;
+  int changes = 0;
+  const auto observation = menu.subscribe([&] { ++changes; });
+  menu.setPlaylists([&] { return shown; }, [&] { ++moved; });
+  EXPECT_FALSE(menu.state().playlistInUse) << "the list's display is not connected";
+  shown = true;
+  menu.playlistsChanged();
   EXPECT_TRUE(menu.state().playlistInUse);
+  EXPECT_EQ(changes, 2);
   menu.perform(MenuAction::nextWallpaper);
   EXPECT_EQ(moved, 1);
 }

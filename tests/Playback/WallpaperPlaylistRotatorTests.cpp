@@ -299,6 +299,30 @@ TEST_F(RotatorTests, DisplaysOwnListsTurnAloneAndTheSharedOneForTheRest) {
   EXPECT_FALSE(rotator.positionFor("C"));
 }
 
+TEST_F(RotatorTests, AListIsInUseOnlyWhereAConnectedDisplayShowsIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> shared;
+    std::vector<std::string> connected;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"only a disconnected display has a list", {}, {"A", "C"}, false},
+      {"a connected display has its own list", {}, {"A", "B"}, true},
+      {"the shared list reaches every display without its own address", threePages, {"A"}, true},
+      {"the shared list, but the one display has its own address", threePages, {"C"}, false},
+      {"no display connected", threePages, {}, false},
+  };
+  for (const auto& example : cases) {
+    auto& rotator = start([&](WallpaperPreferences& p) {
+      p.wallpaperPlaylist = example.shared;
+      p.perDisplayWallpaperPlaylists = {{"B", {"https://x.example", "https://y.example"}}};
+      p.perDisplayWallpaperAddresses = {{"B", "https://x.example"}, {"C", "https://own.example"}};
+    });
+    EXPECT_EQ(rotator.showsAListOn(example.connected), example.inUse) << example.what;
+  }
+}
+
 TEST_F(RotatorTests, ChangedPreferencesRebuildTheListsAndTheTimer) {
   auto& rotator = start([](WallpaperPreferences& p) { p.wallpaperPlaylist = threePages; });
   rotator.next();

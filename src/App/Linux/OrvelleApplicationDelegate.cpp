@@ -101,7 +101,14 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       [this](MenuAction action) { menuController_.perform(action); });
   if (iconThemeFolder_) trayMenu_->setIconThemePath(*iconThemeFolder_);
   trayMenu_->setIconVisible(menuController_.iconVisible());
-  menuController_.setNextWallpaperAction([this] { playlistRotator_.next(); });
+  menuController_.setPlaylists(
+      [this] {
+        std::vector<std::string> connected;
+        for (const DisplayIdentifier& identifier : displayCoordinator_.displayIdentifiers()) connected.push_back(identifier.rawValue());
+        return playlistRotator_.showsAListOn(connected);
+      },
+      [this] { playlistRotator_.next(); });
+  playlistMenuObservation_ = playlistRotator_.subscribe([this] { menuController_.playlistsChanged(); });
   applicationActions_.update(menuController_.state());
   menuObservation_ = menuController_.subscribe([this] {
     trayMenu_->setIconVisible(menuController_.iconVisible());

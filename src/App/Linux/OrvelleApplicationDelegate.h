@@ -135,6 +135,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
 
   // Observations end first.
   Subscription menuObservation_;
+  Subscription playlistMenuObservation_;
   Subscription screenLockObservation_;
 };
 
