@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "fakes/CapturingLogSink.h"
+#include "fakes/FakePreferencesProvider.h"
 #include "fakes/ManualScheduler.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/RequiredEnvironment.h"
 #include "fixtures/WallpaperRendererWindow.h"
 #include "Foundation/FileAddress.h"
+#include "Playback/Linux/GioFolderWatcher.h"
+#include "Playback/WallpaperPlaylistRotator.h"
 #include "Preferences/WallpaperAddressRules.h"
 
 namespace orvelle {
@@ -252,6 +255,61 @@ TEST_F(MediaViewerTests, ABrokenVideoShowsTheBuiltInWallpaperWithOneLogLine) {
   });
   EXPECT_EQ(failures, 1) << story();
   EXPECT_NE(story().find(media_->file("broken.webm")), std::string::npos) << story();
+}
+
+// A folder of pictures as the shared playlist, turned by the rotator on the
+// scheduler as the program wires it, shown by the real viewer.
+TEST_F(MediaViewerTests, AFolderPlaylistTurnsOnTheSchedulerTakesAPictureAddedLaterAndMovesOnWithNext) {
+  TemporaryFolder folder;
+  const auto picture = [&](const std::string& name, const char* colour) {
+    return runPipeline("videotestsrc pattern=solid-color foreground-color=" + std::string(colour) +
+                       " num-buffers=1 ! video/x-raw,width=160,height=120 ! videoconvert ! pngenc ! filesink location=" + folder.file(name));
+  };
+  ASSERT_TRUE(picture("a-red.png", "0xffff0000") && picture("b-blue.png", "0xff0000ff")) << "gst-launch-1.0 made no picture";
+
+  testing::FakePreferencesProvider preferences;
+  preferences.modifyPreferences([&](WallpaperPreferences& p) {
+    p.wallpaperPlaylist = {folder.path()};
+    p.playlistRotation = "interval";
+    p.playlistIntervalInMinutes = 5;
+  });
+  GioFolderWatcher folders;
+  WallpaperPlaylistRotator rotator(preferences, scheduler_, folders, [](std::size_t) { return std::size_t{0}; },
+                                   [&](const PlaylistEntries& entries) {
+                                     const auto address = normalizedWallpaperAddress(entries.shared.value_or(""));
+                                     window_.renderer().load(address ? wallpaperAddressToLoad(*address, viewerAddress, MediaFit::fill)
+                                                                     : builtInAddress);
+                                   });
+  // The colour in the middle of the display: 'r', 'g', 'b' or '?'.
+  const auto shownColour = [&] {
+    const auto image = screen();
+    if (!image) return '?';
+    const auto rgb = image->rgb(viewWidth / 2, viewHeight / 2);
+    if (rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60) return 'r';
+    if (rgb[1] > 200 && rgb[0] < 60 && rgb[2] < 60) return 'g';
+    if (rgb[2] > 200 && rgb[0] < 60 && rgb[1] < 60) return 'b';
+    return '?';
+  };
+  const auto shows = [&](char colour) { return spinUntil([&] { return shownColour() == colour; }, deadline); };
+
+  rotator.start();
+  EXPECT_TRUE(shows('r')) << "the first picture by name; " << story();
+  scheduler_.advance(std::chrono::minutes(4));
+  EXPECT_TRUE(shows('r')) << story();
+  scheduler_.advance(std::chrono::minutes(1));
+  EXPECT_TRUE(shows('b')) << "one interval on; " << story();
+
+  // A picture added to the folder joins the list once the folder is read again.
+  ASSERT_TRUE(picture("c-green.png", "0xff00ff00"));
+  ASSERT_TRUE(spinUntil([&] { return rotator.positionFor("any") && rotator.positionFor("any")->count == 3; }, deadline))
+      << "the folder was not read again";
+  EXPECT_TRUE(shows('b')) << "the picture shown keeps its place";
+  scheduler_.advance(std::chrono::minutes(5));
+  EXPECT_TRUE(shows('g')) << story();
+  EXPECT_TRUE(rotator.next());
+  EXPECT_TRUE(shows('r')) << "next wraps around to the first; " << story();
+  EXPECT_TRUE(rotator.previous());
+  EXPECT_TRUE(shows('g')) << story();
 }
 
 }  // namespace
