@@ -133,18 +133,24 @@ TEST_P(TranslatedProgramTests, TrayMenuAndSettingsWindowSpeakTheSessionLanguage)
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
-// Each language's title of the settings window, up to the pane's name.
+// Each language's title of the settings window, up to the pane's name, and
+// the name of the playlist's rotation control.
 struct WidthCase {
   const char* language;
   const char* titlePrefix;
+  const char* playlistRow;
 };
 void PrintTo(const WidthCase& example, std::ostream* out) { *out << example.language; }
 
 class TranslatedWindowWidthTests : public TranslatedProgram, public ::testing::WithParamInterface<WidthCase> {};
 
-// Long translations wrap inside the window's design width instead of widening it.
+// Long translations wrap inside the window's design width instead of widening
+// it, with every section of the Wallpaper pane shown (a stored playlist shows
+// its own).
 TEST_P(TranslatedWindowWidthTests, SettingsWindowKeepsItsDesignWidth) {
   const WidthCase& expected = GetParam();
+  harness.storePreferences(R"({"wallpaperAddress":"","wallpaperPlaylist":["https://a.example","https://b.example"],)"
+                           R"("playlistRotation":"interval","playlistIntervalInMinutes":1440,"playlistShuffled":true})");
   auto orvelle = launch(expected.language);
   ASSERT_TRUE(orvelle->waitForStandardError("Orvelle launched", deadline)) << orvelle->standardError();
   auto second = launch(expected.language);
@@ -153,19 +159,23 @@ TEST_P(TranslatedWindowWidthTests, SettingsWindowKeepsItsDesignWidth) {
   std::optional<AccessibleElement> window;
   ASSERT_TRUE(spinUntil([&] { return (window = findWindow(*accessibility, expected.titlePrefix)).has_value(); }, deadline))
       << "no window titled " << expected.titlePrefix << "…\n" << orvelle->standardError();
+  EXPECT_TRUE(spinUntil([&] { return window->find(ATSPI_ROLE_COMBO_BOX, expected.playlistRow).has_value(); }, deadline))
+      << "no playlist section: no control named " << expected.playlistRow;
   EXPECT_EQ(window->size().first, 580) << window->name();
   ASSERT_NO_FATAL_FAILURE(terminateCleanly(*orvelle));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindowWidthTests,
-                         ::testing::Values(WidthCase{"xx", "Orvelle Settings \u2014 "}, WidthCase{"de", "Orvelle-Einstellungen \u2013 "},
-                                           WidthCase{"fr", "Param\u00e8tres d\u2019Orvelle \u2014 "},
-                                           WidthCase{"es", "Configuraci\u00f3n de Orvelle: "},
-                                           WidthCase{"pt_BR", "Configura\u00e7\u00f5es do Orvelle \u2014 "},
-                                           WidthCase{"it", "Impostazioni di Orvelle \u2014 "}, WidthCase{"pl", "Ustawienia Orvelle \u2014 "},
-                                           WidthCase{"ja", "Orvelle \u306e\u8a2d\u5b9a \u2014 "},
-                                           WidthCase{"zh_CN", "Orvelle \u8bbe\u7f6e\u2014\u2014"},
-                                           WidthCase{"he", "\u05d4\u05d2\u05d3\u05e8\u05d5\u05ea Orvelle \u2014 "}),
+                         ::testing::Values(WidthCase{"xx", "Orvelle Settings \u2014 ", "Change the wallpaper"},
+                                           WidthCase{"de", "Orvelle-Einstellungen \u2013 ", "Hintergrund wechseln"},
+                                           WidthCase{"fr", "Param\u00e8tres d\u2019Orvelle \u2014 ", "Changer de fond"},
+                                           WidthCase{"es", "Configuraci\u00f3n de Orvelle: ", "Cambiar el fondo"},
+                                           WidthCase{"pt_BR", "Configura\u00e7\u00f5es do Orvelle \u2014 ", "Trocar o papel de parede"},
+                                           WidthCase{"it", "Impostazioni di Orvelle \u2014 ", "Cambia lo sfondo"},
+                                           WidthCase{"pl", "Ustawienia Orvelle \u2014 ", "Zmieniaj tapet\u0119"},
+                                           WidthCase{"ja", "Orvelle \u306e\u8a2d\u5b9a \u2014 ", "\u58c1\u7d19\u306e\u5207\u308a\u66ff\u3048"},
+                                           WidthCase{"zh_CN", "Orvelle \u8bbe\u7f6e\u2014\u2014", "\u66f4\u6362\u58c1\u7eb8"},
+                                           WidthCase{"he", "\u05d4\u05d2\u05d3\u05e8\u05d5\u05ea Orvelle \u2014 ", "\u05d4\u05d7\u05dc\u05e4\u05ea \u05d4\u05d8\u05e4\u05d8"}),
                          [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.language); });
 
 INSTANTIATE_TEST_SUITE_P(
