@@ -71,7 +71,11 @@ void WallpaperDisplayCoordinator::apply(const WallpaperPreferences& preferences)
 void WallpaperDisplayCoordinator::showPlaylistEntries(const PlaylistEntries& entries) {
   if (entries == playlistEntries_) return;
   playlistEntries_ = entries;
-  if (!displays_.empty()) reconcileDisplays();
+  if (displays_.empty()) return;
+  // A list moving on fades from one item into the next.
+  crossFadeSwitches_ = true;
+  reconcileDisplays();
+  crossFadeSwitches_ = false;
 }
 
 void WallpaperDisplayCoordinator::updatePowerState(bool onBattery, bool lowPowerMode) {
@@ -241,7 +245,11 @@ void WallpaperDisplayCoordinator::reconcileDisplays() {
       }
       if (address == display->address) continue;
       log_.info("display " + identifier.rawValue() + " switches wallpaper");
-      display->renderer->load(address);
+      if (crossFadeSwitches_) {
+        display->renderer->loadWithCrossFade(address);
+      } else {
+        display->renderer->load(address);
+      }
       display->address = std::move(address);
       displayObservers_.notify();
     } else {

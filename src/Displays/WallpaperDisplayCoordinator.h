@@ -125,6 +125,8 @@ class WallpaperDisplayCoordinator final : public WallpaperDisplayCoordinating, p
   bool lowPowerMode_ = false;
   std::optional<std::string> bundledWallpaperAddress_;
   std::optional<std::string> mediaViewerAddress_;
+  // The displays' switches under way come from a playlist moving on.
+  bool crossFadeSwitches_ = false;
   PlaylistEntries playlistEntries_;
   ScreenProviding& screens_;
   AppearanceProviding& appearance_;

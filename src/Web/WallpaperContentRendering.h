@@ -23,6 +23,9 @@ class WallpaperContentRendering {
   [[nodiscard]] virtual PlatformView* view() const = 0;
 
   virtual void load(const std::string& address) = 0;
+  // As load(), for a playlist moving on: the page on screen fades into the
+  // next one once that has drawn, if it is seen playing.
+  virtual void loadWithCrossFade(const std::string& address) = 0;
   virtual void reload() = 0;
   virtual void setPlaybackActive(bool active) = 0;
   // Other windows hide the whole display: the page stops drawing (it is

@@ -33,6 +33,7 @@ void WallpaperRendererCore::installPageScripts() {
 WallpaperRendererCore::~WallpaperRendererCore() = default;
 
 void WallpaperRendererCore::load(const std::string& address) {
+  ++loadGeneration_;
   if (address != requestedAddress_) {
     // Another address: its failures are news.
     loggedFailure_.reset();
@@ -45,6 +46,46 @@ void WallpaperRendererCore::load(const std::string& address) {
   if (offlineRetryTask_) offlineRetryTask_->cancel();
   // A pending crash reload stays: when it fires it reloads the new address.
   startLoading(address);
+}
+
+void WallpaperRendererCore::loadWithCrossFade(const std::string& address) {
+  const bool seenPlaying = isPlaybackActive_ && !isCovered_ && hasFinishedLoadingContent_ && !frameShown_ && !webView_.isWebViewHidden();
+  if (!seenPlaying || address == requestedAddress_) {
+    load(address);
+    return;
+  }
+  // The old page is caught before the new load replaces it; the load waits
+  // for the snapshot (a few milliseconds) so that it shows the old page.
+  const auto generation = ++loadGeneration_;
+  const auto hiding = pauseGeneration_;
+  webView_.takeSnapshot(lifetime_.guard([generation, hiding, address](WallpaperRendererCore& self, WallpaperFramePtr frame) {
+    // Another load was asked for meanwhile: it stands.
+    if (generation != self.loadGeneration_) return;
+    // Paused, covered or shown again since: no fade, only the load.
+    if (frame && hiding == self.pauseGeneration_ && !self.wantsViewHidden() && !self.frameShown_) {
+      self.pausedFrame_ = frame;
+      self.frameShown_ = true;
+      self.crossFading_ = true;
+      self.webView_.showPausedFrame(std::move(frame));
+    }
+    self.load(address);
+  }));
+}
+
+void WallpaperRendererCore::finishCrossFade() {
+  if (!crossFading_) return;
+  // The new page may take its time to draw; the old one stays no longer than this.
+  const auto generation = pauseGeneration_;
+  auto fade = lifetime_.guard([generation](WallpaperRendererCore& self) {
+    if (!self.crossFading_ || generation != self.pauseGeneration_) return;
+    self.crossFading_ = false;
+    self.uncoveredFrameTask_.reset();
+    self.pausedFrame_.reset();
+    self.frameShown_ = false;
+    self.webView_.fadeOutPausedFrame(crossFadeDuration);
+  });
+  webView_.whenPageDrawn(fade);
+  uncoveredFrameTask_ = scheduler_.scheduleAfter(uncoveredFrameHold, SchedulerClock::monotonic, fade);
 }
 
 void WallpaperRendererCore::reload() {
@@ -122,6 +163,7 @@ void WallpaperRendererCore::didFinishNavigation() {
   hasFinishedLoadingContent_ = true;
   // The new document starts out playing; tell it that it is not.
   if (!isPlaybackActive_) deliverEvent("pause", "null");
+  finishCrossFade();
   updateFreezing();
 }
 
@@ -337,6 +379,17 @@ void WallpaperRendererCore::setPlaybackActive(bool active) {
       updateFreezing();
       return;
     }
+    if (crossFading_) {
+      // The page before stays up, as the paused frame, and the new one waits
+      // behind it unseen until resume.
+      crossFading_ = false;
+      ++pauseGeneration_;
+      uncoveredFrameTask_.reset();
+      webView_.setWebViewHidden(true);
+      webView_.setAllMediaPlaybackSuspended(true);
+      updateFreezing();
+      return;
+    }
     freezeView();
     return;
   }
@@ -388,6 +441,7 @@ void WallpaperRendererCore::setCovered(bool covered) {
   isCovered_ = covered;
   if (!isPlaybackActive_) return;  // paused: hidden behind its frame either way
   if (covered) {
+    crossFading_ = false;
     freezeView();
     return;
   }

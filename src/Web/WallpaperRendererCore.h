@@ -70,6 +70,7 @@ class WallpaperRendererCore {
   // A page uncovered keeps its last frame over it until it has drawn again,
   // so the display never flashes empty; a page too busy to draw gets no longer.
   static constexpr Duration uncoveredFrameHold = std::chrono::seconds(2);
+  static constexpr Duration crossFadeDuration = std::chrono::milliseconds(800);
 
   // Installs the page scripts for `environment` at once; nothing is loaded yet.
   // With a `freezer` (which must outlive the core), a paused page that keeps
@@ -82,6 +83,10 @@ class WallpaperRendererCore {
   WallpaperRendererCore& operator=(const WallpaperRendererCore&) = delete;
 
   void load(const std::string& address);
+  // As load(), with the page on screen held over the new one and faded out
+  // once that has drawn. Only while the page is seen playing: paused or
+  // covered, the address loads as by load(), with no snapshot and no fade.
+  void loadWithCrossFade(const std::string& address);
   void reload();
   void setPlaybackActive(bool active);
   // Covered, the view is hidden behind its last frame whether playing or not;
@@ -165,6 +170,8 @@ class WallpaperRendererCore {
   // show, before the first load finished).
   void freezeView();
   void dropUncoveredFrame();
+  // The new page of a cross-fade finished loading: fade once it has drawn.
+  void finishCrossFade();
   void settleStoppedLoad();
   // Tells the freezer whether this page may be stopped; when it may not, any
   // stopped process runs again before this returns.
@@ -207,6 +214,10 @@ class WallpaperRendererCore {
   // Tells a snapshot (or a first drawing) that arrives late which hiding it belongs to.
   std::uint64_t pauseGeneration_ = 0;
   ScheduledTaskHandle uncoveredFrameTask_;
+  // The frame up is the page before a cross-fade, held until the new one has drawn.
+  bool crossFading_ = false;
+  // Counts loads, so a cross-fade's snapshot that arrives after another load drops its own.
+  std::uint64_t loadGeneration_ = 0;
   std::unique_ptr<SettledPage> freezerPage_;
 
   ScheduledTaskHandle offlineRetryTask_;

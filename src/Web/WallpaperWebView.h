@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
 
 namespace orvelle {
@@ -58,6 +59,10 @@ class WallpaperWebView {
   virtual void showPausedFrame(WallpaperFramePtr frame) = 0;
   // Hides the paused-frame view and lets go of its image.
   virtual void hidePausedFrame() = 0;
+  // Lets the page show through the paused frame over `duration`, then hides
+  // it as hidePausedFrame() does; showPausedFrame() or hidePausedFrame()
+  // meanwhile ends the fade.
+  virtual void fadeOutPausedFrame(Duration duration) = 0;
 
   virtual void setAllMediaPlaybackSuspended(bool suspended) = 0;
 

@@ -84,5 +84,18 @@ TEST_F(PlaylistDisplayTests, AnItemThatStaysTheSameIsNotLoadedAgain) {
   EXPECT_EQ(renderers.renderers[0]->loads.size(), loads);
 }
 
+TEST_F(PlaylistDisplayTests, AListMovingOnCrossFadesAndAChosenAddressDoesNot) {
+  coordinator->apply(WallpaperPreferences{});
+  auto& renderer = *renderers.renderers[0];
+  coordinator->showPlaylistEntries({"https://b.example", {}});
+  coordinator->showPlaylistEntries({"https://c.example", {}});
+  EXPECT_EQ(renderer.crossFadeLoads, (std::vector<std::string>{"https://b.example", "https://c.example"}));
+  WallpaperPreferences chosen;
+  chosen.perDisplayWallpaperAddresses = {{left.rawValue(), "https://own.example"}};
+  coordinator->apply(chosen);
+  EXPECT_EQ(renderer.loads.back(), "https://own.example");
+  EXPECT_EQ(renderer.crossFadeLoads.size(), 2u) << "an address the person set loads at once";
+}
+
 }  // namespace
 }  // namespace orvelle

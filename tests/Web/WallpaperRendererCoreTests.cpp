@@ -74,6 +74,11 @@ class FakeWebView final : public WallpaperWebView {
     pausedFrameShown = false;
     pausedFrame.reset();
   }
+  // The fade ends at once here, as the real one does after `duration`.
+  void fadeOutPausedFrame(Duration duration) override {
+    fades.push_back(duration);
+    hidePausedFrame();
+  }
   void setAllMediaPlaybackSuspended(bool suspended) override { mediaSuspended.push_back(suspended); }
   [[nodiscard]] std::optional<std::string> currentAddress() const override { return current; }
 
@@ -93,6 +98,7 @@ class FakeWebView final : public WallpaperWebView {
   bool pausedFrameShown = false;
   WallpaperFramePtr pausedFrame;
   std::vector<bool> mediaSuspended;
+  std::vector<Duration> fades;
   std::optional<std::string> current;
   bool loading = false;
   std::pair<std::string, std::string> pageScripts;
@@ -504,6 +510,103 @@ TEST_F(WallpaperRendererCoreTests, AnUncoveredPageKeepsItsFrameUntilItHasDrawn) 
   webView.finishDrawing();  // late: nothing more happens
   EXPECT_FALSE(webView.pausedFrameShown);
   EXPECT_FALSE(webView.webViewHidden);
+}
+
+TEST_F(WallpaperRendererCoreTests, ACrossFadeHoldsThePageBeforeUntilTheNextHasDrawnThenFadesIt) {
+  const std::string next = "https://example.com/next";
+  core.load(page);
+  core.didFinishNavigation();
+  webView.takeCalls();
+
+  core.loadWithCrossFade(next);
+  EXPECT_TRUE(webView.takeCalls().empty()) << "the old page is caught before the load replaces it";
+  ASSERT_EQ(webView.snapshots.size(), 1u);
+  auto old = std::make_shared<FakeFrame>(3);
+  webView.completeSnapshot(old);
+  EXPECT_EQ(webView.takeCalls(), (std::vector<std::string>{"request " + next}));
+  EXPECT_TRUE(webView.pausedFrameShown);
+  EXPECT_EQ(webView.pausedFrame, old);
+  EXPECT_FALSE(webView.webViewHidden) << "the new page loads and draws below the frame";
+
+  core.didCommitNavigation();
+  core.didFinishNavigation();
+  EXPECT_TRUE(webView.pausedFrameShown) << "held until the new page has drawn";
+  webView.finishDrawing();
+  EXPECT_EQ(webView.fades, (std::vector<Duration>{WallpaperRendererCore::crossFadeDuration}));
+  EXPECT_FALSE(webView.pausedFrameShown);
+  EXPECT_TRUE(scheduler.pendingTimers().empty()) << "nothing waits on after the fade";
+  EXPECT_TRUE(webView.scripts.empty()) << "the page hears of no pause";
+
+  // A page that never draws gets the old frame faded away after a bound.
+  core.loadWithCrossFade(page);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(4));
+  core.didFinishNavigation();
+  scheduler.advance(WallpaperRendererCore::uncoveredFrameHold);
+  EXPECT_EQ(webView.fades.size(), 2u);
+  EXPECT_FALSE(webView.pausedFrameShown);
+}
+
+TEST_F(WallpaperRendererCoreTests, ACrossFadeCostsNothingWhenThePageIsNotSeenPlaying) {
+  struct Case {
+    const char* what;
+    bool finished;
+    bool paused;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"paused", true, true, false},
+      {"covered", true, false, true},
+      {"before the first page finished", false, false, false},
+  };
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.what);
+    WallpaperRendererCore fresh{webView, scheduler, launcher, WallpaperEnvironment{}, builtIn};
+    fresh.load(page);
+    if (example.finished) fresh.didFinishNavigation();
+    if (example.paused) fresh.setPlaybackActive(false);
+    if (example.covered) fresh.setCovered(true);
+    // The freeze's own snapshot, if it asked for one.
+    while (!webView.snapshots.empty()) webView.completeSnapshot(std::make_shared<FakeFrame>(1));
+    webView.takeCalls();
+    fresh.loadWithCrossFade("https://example.com/next");
+    EXPECT_TRUE(webView.snapshots.empty()) << "no snapshot";
+    EXPECT_EQ(webView.takeCalls(), (std::vector<std::string>{"request https://example.com/next"})) << "loaded at once";
+    fresh.didFinishNavigation();
+    webView.finishDrawing();
+    scheduler.advance(WallpaperRendererCore::uncoveredFrameHold);
+    EXPECT_TRUE(webView.fades.empty()) << "no fade";
+  }
+}
+
+TEST_F(WallpaperRendererCoreTests, PausedOrAskedForAnotherAddressDuringACrossFade) {
+  const std::string next = "https://example.com/next";
+  core.load(page);
+  core.didFinishNavigation();
+
+  // Paused while the new page loads: the old page's frame is the paused frame.
+  core.loadWithCrossFade(next);
+  auto old = std::make_shared<FakeFrame>(3);
+  webView.completeSnapshot(old);
+  core.setPlaybackActive(false);
+  EXPECT_TRUE(webView.snapshots.empty()) << "no snapshot of the half-loaded page";
+  EXPECT_EQ(webView.pausedFrame, old);
+  EXPECT_TRUE(webView.webViewHidden);
+  core.didFinishNavigation();
+  webView.finishDrawing();
+  scheduler.advance(WallpaperRendererCore::uncoveredFrameHold);
+  EXPECT_TRUE(webView.fades.empty());
+  EXPECT_TRUE(webView.pausedFrameShown);
+  core.setPlaybackActive(true);
+  EXPECT_FALSE(webView.pausedFrameShown);
+  EXPECT_FALSE(webView.webViewHidden);
+
+  // Another address asked for before the snapshot arrived: it alone loads.
+  webView.takeCalls();
+  core.loadWithCrossFade("https://example.com/skipped");
+  core.load(page);
+  webView.completeSnapshot(std::make_shared<FakeFrame>(4));
+  EXPECT_EQ(webView.takeCalls(), (std::vector<std::string>{"request " + page}));
+  EXPECT_FALSE(webView.pausedFrameShown);
 }
 
 TEST_F(WallpaperRendererCoreTests, CoveredAgainBeforeTheSnapshotOrTheDrawingArrives) {

@@ -18,6 +18,8 @@ struct FakeRendererState {
   std::optional<std::string> fallbackAddress;
   std::vector<std::string> loads;
   int reloadCount = 0;
+  // The loads that asked for a cross-fade (also in `loads`).
+  std::vector<std::string> crossFadeLoads;
   std::vector<bool> playbackCalls;
   std::vector<bool> coverCalls;
   std::vector<WallpaperEnvironment> environments;
@@ -45,6 +47,10 @@ class FakeContentRenderer final : public WallpaperContentRendering {
 
   [[nodiscard]] PlatformView* view() const override { return reinterpret_cast<PlatformView*>(&state_->viewTag); }
   void load(const std::string& address) override { state_->loads.push_back(address); }
+  void loadWithCrossFade(const std::string& address) override {
+    state_->loads.push_back(address);
+    state_->crossFadeLoads.push_back(address);
+  }
   void reload() override { ++state_->reloadCount; }
   void setPlaybackActive(bool active) override { state_->playbackCalls.push_back(active); }
   void setCovered(bool covered) override { state_->coverCalls.push_back(covered); }

@@ -130,6 +130,7 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
   // Nothing may call back into a half-destroyed renderer: silence the signals
   // and pending async work first, then take the widgets down.
   g_cancellable_cancel(cancellable_.get());
+  stopFade();
   loadChanged_.disconnect();
   loadFailed_.disconnect();
   isLoadingChanged_.disconnect();
@@ -160,6 +161,8 @@ WebWallpaperRenderer::~WebWallpaperRenderer() {
 PlatformView* WebWallpaperRenderer::view() const { return reinterpret_cast<PlatformView*>(container_.get()); }
 
 void WebWallpaperRenderer::load(const std::string& address) { core_->load(address); }
+
+void WebWallpaperRenderer::loadWithCrossFade(const std::string& address) { core_->loadWithCrossFade(address); }
 void WebWallpaperRenderer::reload() { core_->reload(); }
 void WebWallpaperRenderer::setPlaybackActive(bool active) { core_->setPlaybackActive(active); }
 void WebWallpaperRenderer::setCovered(bool covered) { core_->setCovered(covered); }
@@ -273,14 +276,47 @@ void WebWallpaperRenderer::whenPageDrawn(std::function<void()> drawn) {
 }
 
 void WebWallpaperRenderer::showPausedFrame(WallpaperFramePtr frame) {
+  stopFade();
   pausedFrame_ = std::move(frame);
   gtk_widget_show(pausedFrameView_.get());
   gtk_widget_queue_draw(pausedFrameView_.get());
 }
 
 void WebWallpaperRenderer::hidePausedFrame() {
+  stopFade();
   gtk_widget_hide(pausedFrameView_.get());
   pausedFrame_.reset();
+}
+
+void WebWallpaperRenderer::fadeOutPausedFrame(Duration duration) {
+  stopFade();
+  if (!gtk_widget_get_visible(pausedFrameView_.get())) return;
+  fadeDurationMicroseconds_ = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  // The first tick sets the start, from the frame clock the drawing follows.
+  fadeStartMicroseconds_ = 0;
+  fadeTick_ = gtk_widget_add_tick_callback(pausedFrameView_.get(), onFadeTick, this, nullptr);
+}
+
+void WebWallpaperRenderer::stopFade() {
+  if (fadeTick_) gtk_widget_remove_tick_callback(pausedFrameView_.get(), fadeTick_);
+  fadeTick_ = 0;
+  pausedFrameOpacity_ = 1;
+}
+
+gboolean WebWallpaperRenderer::onFadeTick(GtkWidget* widget, GdkFrameClock* clock, gpointer data) {
+  auto* self = static_cast<WebWallpaperRenderer*>(data);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  if (!self->fadeStartMicroseconds_) self->fadeStartMicroseconds_ = now;
+  const double elapsed = static_cast<double>(now - self->fadeStartMicroseconds_);
+  if (self->fadeDurationMicroseconds_ <= 0 || elapsed >= static_cast<double>(self->fadeDurationMicroseconds_)) {
+    // Removed by returning; hidePausedFrame() must not remove it again.
+    self->fadeTick_ = 0;
+    self->hidePausedFrame();
+    return G_SOURCE_REMOVE;
+  }
+  self->pausedFrameOpacity_ = 1 - elapsed / static_cast<double>(self->fadeDurationMicroseconds_);
+  gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
 }
 
 void WebWallpaperRenderer::setAllMediaPlaybackSuspended(bool suspended) {
@@ -420,18 +456,21 @@ gboolean WebWallpaperRenderer::onScriptDialog(WebKitWebView*, WebKitScriptDialog
 
 gboolean WebWallpaperRenderer::onDrawPausedFrame(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<WebWallpaperRenderer*>(data);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
+  // Fading, the page below shows through.
+  const double opacity = self->pausedFrameOpacity_;
   const auto* frame = dynamic_cast<const CairoWallpaperFrame*>(self->pausedFrame_.get());
-  if (!frame) return TRUE;
   double width = 0, height = 0;
-  frame->logicalSize(width, height);
+  if (frame) frame->logicalSize(width, height);
+  if (width <= 0 || height <= 0 || opacity >= 1) {
+    cairo_set_source_rgba(cr, 0, 0, 0, opacity);
+    cairo_paint(cr);
+  }
   if (width <= 0 || height <= 0) return TRUE;
   // Stretched to fill in both directions, as the live page did.
   cairo_scale(cr, gtk_widget_get_allocated_width(widget) / width, gtk_widget_get_allocated_height(widget) / height);
   cairo_set_source_surface(cr, frame->surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
+  cairo_paint_with_alpha(cr, opacity);
   return TRUE;
 }
 

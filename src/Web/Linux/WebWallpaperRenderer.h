@@ -32,6 +32,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
 
   [[nodiscard]] PlatformView* view() const override;
   void load(const std::string& address) override;
+  void loadWithCrossFade(const std::string& address) override;
   void reload() override;
   void setPlaybackActive(bool active) override;
   void setCovered(bool covered) override;
@@ -75,6 +76,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void whenPageDrawn(std::function<void()> drawn) override;
   void showPausedFrame(WallpaperFramePtr frame) override;
   void hidePausedFrame() override;
+  void fadeOutPausedFrame(Duration duration) override;
   void setAllMediaPlaybackSuspended(bool suspended) override;
   [[nodiscard]] std::optional<std::string> currentAddress() const override;
 
@@ -90,6 +92,9 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static gboolean onDrawPausedFrame(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean onFadeTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  // Ends a fade of the paused frame, which is drawn whole again.
+  void stopFade();
   static gboolean onDrawContainer(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void onMediaFailed(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
@@ -99,6 +104,11 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   GObjectPtr<WebKitWebView> webView_;
   GObjectPtr<GtkWidget> pausedFrameView_;
   WallpaperFramePtr pausedFrame_;
+  // A fade of the paused frame runs on the frame clock, only while it lasts.
+  guint fadeTick_ = 0;
+  gint64 fadeStartMicroseconds_ = 0;
+  gint64 fadeDurationMicroseconds_ = 0;
+  double pausedFrameOpacity_ = 1;
   SharedWebContext& context_;
   // Addresses of links just clicked that navigate a sub-frame, oldest first;
   // each is taken by the navigation decision it precedes.
