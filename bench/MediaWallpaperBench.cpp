@@ -12,22 +12,34 @@
 //
 // Budgets: playing <= 1.3 x playbin; paused <= 1 %; a picture <= 0.3 %.
 //
+// Each side's frames really shown are counted on the screen while it is
+// measured (a small region sampled about 150 times a second, a change counted
+// as a frame), so a side that drops frames is not read as cheaper; the cost is
+// also given per shown frame a second. The busiest threads of each tree are
+// printed, to tell decoding from drawing.
+//
 // Usage: MediaWallpaperBench [--video-seconds 60] [--measure-seconds 20]
 //                            [--settle-seconds 5] [--rounds 2]
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Interruptible.h"
@@ -99,6 +111,130 @@ std::size_t screenHash(Display* x) {
   return hash;
 }
 
+// Frames shown: a 256x64 region in the middle of the screen, read on a
+// connection of its own about 150 times a second; each change is a new frame.
+class ShownFrameCounter {
+ public:
+  explicit ShownFrameCounter(const std::string& displayName)
+      : worker_([this, displayName] {
+          Display* x = XOpenDisplay(displayName.c_str());
+          if (!x) return;
+          std::size_t last = 0;
+          while (!stop_) {
+            XImage* image = XGetImage(x, DefaultRootWindow(x), width / 2 - 128, height / 2 - 32, 256, 64, AllPlanes, ZPixmap);
+            if (image) {
+              std::size_t hash = 1469598103934665603ULL;
+              for (int y = 0; y < 64; y += 3) {
+                for (int column = 0; column < 256; column += 5) hash = (hash ^ XGetPixel(image, column, y)) * 1099511628211ULL;
+              }
+              XDestroyImage(image);
+              if (hash != last) ++changes_;
+              last = hash;
+            }
+            usleep(6500);
+          }
+          XCloseDisplay(x);
+        }),
+        start_(now()) {}
+  // Frames a second shown since construction.
+  double stop() {
+    stop_ = true;
+    worker_.join();
+    const double elapsed = now() - start_;
+    return elapsed > 0 && changes_ > 0 ? static_cast<double>(changes_ - 1) / elapsed : 0;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> changes_{0};
+  std::thread worker_;
+  double start_;
+};
+
+// Processor ticks of every thread of a tree, keyed by "process/thread" names.
+struct ThreadTicks {
+  std::string name;
+  long long ticks = 0;
+};
+std::map<pid_t, ThreadTicks> threadSample(const std::vector<ProcessInfo>& processes) {
+  std::map<pid_t, ThreadTicks> sample;
+  for (const auto& process : processes) {
+    const std::string folder = "/proc/" + std::to_string(process.pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (!tasks) continue;
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(folder + "/" + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const auto open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::vector<std::string> fields;
+      std::string field;
+      for (char c : line.substr(close + 2)) {
+        if (c == ' ') {
+          fields.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      if (fields.size() < 13) continue;
+      const std::string threadName = line.substr(open + 1, close - open - 1);
+      sample[std::atoi(entry->d_name)] = {process.name + "/" + threadName, std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())};
+    }
+    closedir(tasks);
+  }
+  return sample;
+}
+
+// The busiest threads between two samples, "name 12.3 %" each.
+std::string busiestThreads(const std::map<pid_t, ThreadTicks>& before, const std::map<pid_t, ThreadTicks>& after, double seconds,
+                           std::size_t count = 6) {
+  std::vector<std::pair<double, std::string>> rows;
+  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& [tid, later] : after) {
+    const auto earlier = before.find(tid);
+    if (earlier == before.end()) continue;
+    const double percent = 100.0 * static_cast<double>(later.ticks - earlier->second.ticks) / ticksPerSecond / seconds;
+    if (percent > 0) rows.emplace_back(percent, later.name);
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  std::string text;
+  for (std::size_t i = 0; i < rows.size() && i < count; ++i) {
+    char part[96];
+    std::snprintf(part, sizeof part, "%s%s %.1f %%", text.empty() ? "" : ", ", rows[i].second.c_str(), rows[i].first);
+    text += part;
+  }
+  return text;
+}
+
+// One measurement of a playing tree: its processor use, the frames shown and
+// where the processor went.
+struct PlayingFigure {
+  double percent = 0;
+  double own = 0;
+  double framesPerSecond = 0;
+  std::string threads;
+};
+PlayingFigure measurePlaying(pid_t root, double seconds, const std::string& displayName) {
+  const auto processes = processTree(root);
+  const auto threadsBefore = threadSample(processes);
+  const auto before = processorSample(processes);
+  ShownFrameCounter frames(displayName);
+  const double start = now();
+  runFor(seconds);
+  PlayingFigure figure;
+  figure.framesPerSecond = frames.stop();
+  const auto after = processorSample(processes);
+  const auto threadsAfter = threadSample(processes);
+  const double elapsed = now() - start;
+  figure.percent = processorPercent(before, after, elapsed);
+  if (before.count(root) && after.count(root)) figure.own = processorPercent({{root, before.at(root)}}, {{root, after.at(root)}}, elapsed);
+  figure.threads = busiestThreads(threadsBefore, threadsAfter, elapsed);
+  return figure;
+}
+
 bool screenChanges(Display* x) {
   const std::size_t first = screenHash(x);
   runFor(1);
@@ -122,6 +258,7 @@ std::string listed(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  XInitThreads();
   double videoSeconds = 60;
   double measureSeconds = 20;
   double settleSeconds = 5;
@@ -217,6 +354,7 @@ int main(int argc, char** argv) {
 
   struct VideoFigures {
     std::vector<double> playing, paused, playbin;
+    std::vector<double> playingFrames, playbinFrames;
   };
   std::map<std::string, VideoFigures> figures;
   for (const auto& video : videos) {
@@ -226,10 +364,13 @@ int main(int argc, char** argv) {
     std::printf("%s: screen changing while the wallpaper plays: %s\n", video.label, screenChanges(x) ? "yes" : "NO");
     for (int round = 0; round < rounds && !interrupted; ++round) {
       auto& figure = figures[video.label];
-      double own = 0;
-      figure.playing.push_back(treeProcessor(pid, measureSeconds, &own));
-      std::printf("  round %d: wallpaper playing %6.2f %% (program %.2f %%, processes below it %.2f %%; load %s)\n", round + 1,
-                  figure.playing.back(), own, figure.playing.back() - own, loadAverage().c_str());
+      const auto playing = measurePlaying(pid, measureSeconds, display.name());
+      figure.playing.push_back(playing.percent);
+      figure.playingFrames.push_back(playing.framesPerSecond);
+      std::printf("  round %d: wallpaper playing %6.2f %% (program %.2f %%, processes below it %.2f %%; %.1f frames a second shown; load %s)\n"
+                  "           busiest threads: %s\n",
+                  round + 1, playing.percent, playing.own, playing.percent - playing.own, playing.framesPerSecond, loadAverage().c_str(),
+                  playing.threads.c_str());
       std::fflush(stdout);
       if (!lock()) return fail("the program did not pause on a session lock");
       runFor(settleSeconds);
@@ -243,10 +384,14 @@ int main(int argc, char** argv) {
                            environment, "orvelle-bench-playbin");
       runFor(settleSeconds);
       const bool changing = screenChanges(x);
-      figure.playbin.push_back(treeProcessor(playbin.pid(), measureSeconds));
+      const auto played = measurePlaying(playbin.pid(), measureSeconds, display.name());
+      figure.playbin.push_back(played.percent);
+      figure.playbinFrames.push_back(played.framesPerSecond);
       const bool stillRunning = !playbin.hasExited();
-      std::printf("  round %d: playbin           %6.2f %% (load %s)%s%s\n", round + 1, figure.playbin.back(), loadAverage().c_str(),
-                  changing ? "" : " SCREEN NOT CHANGING", stillRunning ? "" : " ENDED EARLY");
+      std::printf("  round %d: playbin           %6.2f %% (%.1f frames a second shown; load %s)%s%s\n"
+                  "           busiest threads: %s\n",
+                  round + 1, played.percent, played.framesPerSecond, loadAverage().c_str(), changing ? "" : " SCREEN NOT CHANGING",
+                  stillRunning ? "" : " ENDED EARLY", played.threads.c_str());
       std::fflush(stdout);
       playbin.signal(SIGTERM);
       playbin.waitForExit(10);
@@ -275,6 +420,13 @@ int main(int argc, char** argv) {
     std::printf("%-9s wallpaper playing %.2f [%s]; playbin %.2f [%s]; ratio %.2f (budget <= 1.3: %s)\n", video.label, mean(figure.playing),
                 listed(figure.playing).c_str(), mean(figure.playbin), listed(figure.playbin).c_str(), ratio,
                 ratio <= 1.3 ? "met" : "NOT MET");
+    // The same work: percent of a core for each shown frame a second.
+    const double wallpaperFrames = mean(figure.playingFrames), playbinFrames = mean(figure.playbinFrames);
+    const double perFrame = wallpaperFrames > 0 && playbinFrames > 0 && mean(figure.playbin) > 0
+                                ? (mean(figure.playing) / wallpaperFrames) / (mean(figure.playbin) / playbinFrames)
+                                : 0;
+    std::printf("%-9s frames a second shown: wallpaper %.1f [%s], playbin %.1f [%s]; ratio per shown frame %.2f\n", video.label,
+                wallpaperFrames, listed(figure.playingFrames).c_str(), playbinFrames, listed(figure.playbinFrames).c_str(), perFrame);
     std::printf("%-9s wallpaper paused %.2f [%s] (budget <= 1 %%: %s)\n", video.label, mean(figure.paused), listed(figure.paused).c_str(),
                 mean(figure.paused) <= 1.0 ? "met" : "NOT MET");
   }
