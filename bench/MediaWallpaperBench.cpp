@@ -8,7 +8,8 @@
 //   for each video (VP8/WebM, H.264/MP4), for each round:
 //     the wallpaper playing; paused by a session lock; playbin (while the
 //     wallpaper stays paused); unlocked again
-//   then each picture (PNG, JPEG) as the wallpaper.
+//   then each picture (PNG, JPEG) as the wallpaper, and in a bare WebKitGTK
+//   window (BareWebWindow) for comparison.
 //
 // Budgets: playing <= 1.3 x playbin; paused <= 1 %; a picture <= 0.3 %.
 //
@@ -19,7 +20,11 @@
 // printed, to tell decoding from drawing.
 //
 // Usage: MediaWallpaperBench [--video-seconds 60] [--measure-seconds 20]
-//                            [--settle-seconds 5] [--rounds 2]
+//                            [--settle-seconds 5] [--rounds 2] [--picture-seconds 60]
+//
+// A picture is measured over a longer window (60 s, after 15 s to settle): at
+// rest the tree wakes a few times a minute (the engine's memory checks), and a
+// short window reads one clock tick more or less as 0.1 % of a core.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -263,12 +268,14 @@ int main(int argc, char** argv) {
   double measureSeconds = 20;
   double settleSeconds = 5;
   int rounds = 2;
+  double pictureSeconds = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--video-seconds" && i + 1 < argc) videoSeconds = std::atof(argv[++i]);
     else if (argument == "--measure-seconds" && i + 1 < argc) measureSeconds = std::atof(argv[++i]);
     else if (argument == "--settle-seconds" && i + 1 < argc) settleSeconds = std::atof(argv[++i]);
     else if (argument == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (argument == "--picture-seconds" && i + 1 < argc) pictureSeconds = std::atof(argv[++i]);
     else {
       std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
       return 2;
@@ -403,17 +410,29 @@ int main(int argc, char** argv) {
   std::map<std::string, double> pictureFigures;
   for (const auto& picture : pictures) {
     if (!show(picture.file)) return fail(std::string("orvelle set did not take the ") + picture.label + " file");
-    runFor(settleSeconds + 3);
-    pictureFigures[picture.label] = treeProcessor(pid, measureSeconds);
+    runFor(std::max(settleSeconds + 3, 15.0));
+    pictureFigures[picture.label] = treeProcessor(pid, pictureSeconds);
     std::printf("%s picture as the wallpaper: %.2f %% (load %s)\n", picture.label, pictureFigures[picture.label], loadAverage().c_str());
     std::fflush(stdout);
+  }
+  // The yardstick for a picture: a bare WebKitGTK window showing the same file.
+  std::map<std::string, double> barePictureFigures;
+  for (const auto& picture : pictures) {
+    ChildProcess bare({ORVELLE_BARE_WEB_WINDOW, "file://" + picture.file}, variables, "orvelle-bench-bare");
+    runFor(std::max(settleSeconds + 3, 15.0));
+    barePictureFigures[picture.label] = treeProcessor(bare.pid(), pictureSeconds);
+    std::printf("%s picture in a bare WebKitGTK window: %.2f %% (load %s)\n", picture.label, barePictureFigures[picture.label],
+                loadAverage().c_str());
+    std::fflush(stdout);
+    bare.signal(SIGTERM);
+    bare.waitForExit(10);
   }
   if (interrupted) return fail("interrupted");
   orvelle->signal(SIGTERM);
   const auto status = orvelle->waitForExit(30);
   XCloseDisplay(x);
 
-  std::printf("\n== summary (percent of one core, whole process trees, %.0f s each) ==\n", measureSeconds);
+  std::printf("\n== summary (percent of one core, whole process trees, %.0f s each, pictures %.0f s) ==\n", measureSeconds, pictureSeconds);
   for (const auto& video : videos) {
     const auto& figure = figures[video.label];
     const double ratio = mean(figure.playbin) > 0 ? mean(figure.playing) / mean(figure.playbin) : 0;
@@ -431,7 +450,8 @@ int main(int argc, char** argv) {
                 mean(figure.paused) <= 1.0 ? "met" : "NOT MET");
   }
   for (const auto& [label, value] : pictureFigures) {
-    std::printf("%-9s picture %.2f (budget <= 0.3 %%: %s)\n", label.c_str(), value, value <= 0.3 ? "met" : "NOT MET");
+    std::printf("%-9s picture %.2f (budget <= 0.3 %%: %s); bare WebKitGTK window %.2f\n", label.c_str(), value,
+                value <= 0.3 ? "met" : "NOT MET", barePictureFigures[label]);
   }
   std::printf("load average at end: %s\n", loadAverage().c_str());
   const bool clean = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
