@@ -8,26 +8,43 @@
 //   for each video (VP8/WebM, H.264/MP4), for each round:
 //     the wallpaper playing; paused by a session lock; playbin (while the
 //     wallpaper stays paused); unlocked again
-//   then each picture (PNG, JPEG) as the wallpaper.
+//   then each picture (PNG, JPEG) as the wallpaper, and in a bare WebKitGTK
+//   window (BareWebWindow) for comparison.
 //
 // Budgets: playing <= 1.3 x playbin; paused <= 1 %; a picture <= 0.3 %.
 //
+// Each side's frames really shown are counted on the screen while it is
+// measured (a small region sampled about 150 times a second, a change counted
+// as a frame), so a side that drops frames is not read as cheaper; the cost is
+// also given per shown frame a second. The busiest threads of each tree are
+// printed, to tell decoding from drawing.
+//
 // Usage: MediaWallpaperBench [--video-seconds 60] [--measure-seconds 20]
-//                            [--settle-seconds 5] [--rounds 2]
+//                            [--settle-seconds 5] [--rounds 2] [--picture-seconds 60]
+//
+// A picture is measured over a longer window (60 s, after 15 s to settle): at
+// rest the tree wakes a few times a minute (the engine's memory checks), and a
+// short window reads one clock tick more or less as 0.1 % of a core.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Interruptible.h"
@@ -99,6 +116,130 @@ std::size_t screenHash(Display* x) {
   return hash;
 }
 
+// Frames shown: a 256x64 region in the middle of the screen, read on a
+// connection of its own about 150 times a second; each change is a new frame.
+class ShownFrameCounter {
+ public:
+  explicit ShownFrameCounter(const std::string& displayName)
+      : worker_([this, displayName] {
+          Display* x = XOpenDisplay(displayName.c_str());
+          if (!x) return;
+          std::size_t last = 0;
+          while (!stop_) {
+            XImage* image = XGetImage(x, DefaultRootWindow(x), width / 2 - 128, height / 2 - 32, 256, 64, AllPlanes, ZPixmap);
+            if (image) {
+              std::size_t hash = 1469598103934665603ULL;
+              for (int y = 0; y < 64; y += 3) {
+                for (int column = 0; column < 256; column += 5) hash = (hash ^ XGetPixel(image, column, y)) * 1099511628211ULL;
+              }
+              XDestroyImage(image);
+              if (hash != last) ++changes_;
+              last = hash;
+            }
+            usleep(6500);
+          }
+          XCloseDisplay(x);
+        }),
+        start_(now()) {}
+  // Frames a second shown since construction.
+  double stop() {
+    stop_ = true;
+    worker_.join();
+    const double elapsed = now() - start_;
+    return elapsed > 0 && changes_ > 0 ? static_cast<double>(changes_ - 1) / elapsed : 0;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> changes_{0};
+  std::thread worker_;
+  double start_;
+};
+
+// Processor ticks of every thread of a tree, keyed by "process/thread" names.
+struct ThreadTicks {
+  std::string name;
+  long long ticks = 0;
+};
+std::map<pid_t, ThreadTicks> threadSample(const std::vector<ProcessInfo>& processes) {
+  std::map<pid_t, ThreadTicks> sample;
+  for (const auto& process : processes) {
+    const std::string folder = "/proc/" + std::to_string(process.pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (!tasks) continue;
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(folder + "/" + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const auto open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::vector<std::string> fields;
+      std::string field;
+      for (char c : line.substr(close + 2)) {
+        if (c == ' ') {
+          fields.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      if (fields.size() < 13) continue;
+      const std::string threadName = line.substr(open + 1, close - open - 1);
+      sample[std::atoi(entry->d_name)] = {process.name + "/" + threadName, std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())};
+    }
+    closedir(tasks);
+  }
+  return sample;
+}
+
+// The busiest threads between two samples, "name 12.3 %" each.
+std::string busiestThreads(const std::map<pid_t, ThreadTicks>& before, const std::map<pid_t, ThreadTicks>& after, double seconds,
+                           std::size_t count = 6) {
+  std::vector<std::pair<double, std::string>> rows;
+  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& [tid, later] : after) {
+    const auto earlier = before.find(tid);
+    if (earlier == before.end()) continue;
+    const double percent = 100.0 * static_cast<double>(later.ticks - earlier->second.ticks) / ticksPerSecond / seconds;
+    if (percent > 0) rows.emplace_back(percent, later.name);
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  std::string text;
+  for (std::size_t i = 0; i < rows.size() && i < count; ++i) {
+    char part[96];
+    std::snprintf(part, sizeof part, "%s%s %.1f %%", text.empty() ? "" : ", ", rows[i].second.c_str(), rows[i].first);
+    text += part;
+  }
+  return text;
+}
+
+// One measurement of a playing tree: its processor use, the frames shown and
+// where the processor went.
+struct PlayingFigure {
+  double percent = 0;
+  double own = 0;
+  double framesPerSecond = 0;
+  std::string threads;
+};
+PlayingFigure measurePlaying(pid_t root, double seconds, const std::string& displayName) {
+  const auto processes = processTree(root);
+  const auto threadsBefore = threadSample(processes);
+  const auto before = processorSample(processes);
+  ShownFrameCounter frames(displayName);
+  const double start = now();
+  runFor(seconds);
+  PlayingFigure figure;
+  figure.framesPerSecond = frames.stop();
+  const auto after = processorSample(processes);
+  const auto threadsAfter = threadSample(processes);
+  const double elapsed = now() - start;
+  figure.percent = processorPercent(before, after, elapsed);
+  if (before.count(root) && after.count(root)) figure.own = processorPercent({{root, before.at(root)}}, {{root, after.at(root)}}, elapsed);
+  figure.threads = busiestThreads(threadsBefore, threadsAfter, elapsed);
+  return figure;
+}
+
 bool screenChanges(Display* x) {
   const std::size_t first = screenHash(x);
   runFor(1);
@@ -122,16 +263,19 @@ std::string listed(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  XInitThreads();
   double videoSeconds = 60;
   double measureSeconds = 20;
   double settleSeconds = 5;
   int rounds = 2;
+  double pictureSeconds = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--video-seconds" && i + 1 < argc) videoSeconds = std::atof(argv[++i]);
     else if (argument == "--measure-seconds" && i + 1 < argc) measureSeconds = std::atof(argv[++i]);
     else if (argument == "--settle-seconds" && i + 1 < argc) settleSeconds = std::atof(argv[++i]);
     else if (argument == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (argument == "--picture-seconds" && i + 1 < argc) pictureSeconds = std::atof(argv[++i]);
     else {
       std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
       return 2;
@@ -217,6 +361,7 @@ int main(int argc, char** argv) {
 
   struct VideoFigures {
     std::vector<double> playing, paused, playbin;
+    std::vector<double> playingFrames, playbinFrames;
   };
   std::map<std::string, VideoFigures> figures;
   for (const auto& video : videos) {
@@ -226,10 +371,13 @@ int main(int argc, char** argv) {
     std::printf("%s: screen changing while the wallpaper plays: %s\n", video.label, screenChanges(x) ? "yes" : "NO");
     for (int round = 0; round < rounds && !interrupted; ++round) {
       auto& figure = figures[video.label];
-      double own = 0;
-      figure.playing.push_back(treeProcessor(pid, measureSeconds, &own));
-      std::printf("  round %d: wallpaper playing %6.2f %% (program %.2f %%, processes below it %.2f %%; load %s)\n", round + 1,
-                  figure.playing.back(), own, figure.playing.back() - own, loadAverage().c_str());
+      const auto playing = measurePlaying(pid, measureSeconds, display.name());
+      figure.playing.push_back(playing.percent);
+      figure.playingFrames.push_back(playing.framesPerSecond);
+      std::printf("  round %d: wallpaper playing %6.2f %% (program %.2f %%, processes below it %.2f %%; %.1f frames a second shown; load %s)\n"
+                  "           busiest threads: %s\n",
+                  round + 1, playing.percent, playing.own, playing.percent - playing.own, playing.framesPerSecond, loadAverage().c_str(),
+                  playing.threads.c_str());
       std::fflush(stdout);
       if (!lock()) return fail("the program did not pause on a session lock");
       runFor(settleSeconds);
@@ -243,10 +391,14 @@ int main(int argc, char** argv) {
                            environment, "orvelle-bench-playbin");
       runFor(settleSeconds);
       const bool changing = screenChanges(x);
-      figure.playbin.push_back(treeProcessor(playbin.pid(), measureSeconds));
+      const auto played = measurePlaying(playbin.pid(), measureSeconds, display.name());
+      figure.playbin.push_back(played.percent);
+      figure.playbinFrames.push_back(played.framesPerSecond);
       const bool stillRunning = !playbin.hasExited();
-      std::printf("  round %d: playbin           %6.2f %% (load %s)%s%s\n", round + 1, figure.playbin.back(), loadAverage().c_str(),
-                  changing ? "" : " SCREEN NOT CHANGING", stillRunning ? "" : " ENDED EARLY");
+      std::printf("  round %d: playbin           %6.2f %% (%.1f frames a second shown; load %s)%s%s\n"
+                  "           busiest threads: %s\n",
+                  round + 1, played.percent, played.framesPerSecond, loadAverage().c_str(), changing ? "" : " SCREEN NOT CHANGING",
+                  stillRunning ? "" : " ENDED EARLY", played.threads.c_str());
       std::fflush(stdout);
       playbin.signal(SIGTERM);
       playbin.waitForExit(10);
@@ -258,28 +410,48 @@ int main(int argc, char** argv) {
   std::map<std::string, double> pictureFigures;
   for (const auto& picture : pictures) {
     if (!show(picture.file)) return fail(std::string("orvelle set did not take the ") + picture.label + " file");
-    runFor(settleSeconds + 3);
-    pictureFigures[picture.label] = treeProcessor(pid, measureSeconds);
+    runFor(std::max(settleSeconds + 3, 15.0));
+    pictureFigures[picture.label] = treeProcessor(pid, pictureSeconds);
     std::printf("%s picture as the wallpaper: %.2f %% (load %s)\n", picture.label, pictureFigures[picture.label], loadAverage().c_str());
     std::fflush(stdout);
+  }
+  // The yardstick for a picture: a bare WebKitGTK window showing the same file.
+  std::map<std::string, double> barePictureFigures;
+  for (const auto& picture : pictures) {
+    ChildProcess bare({ORVELLE_BARE_WEB_WINDOW, "file://" + picture.file}, variables, "orvelle-bench-bare");
+    runFor(std::max(settleSeconds + 3, 15.0));
+    barePictureFigures[picture.label] = treeProcessor(bare.pid(), pictureSeconds);
+    std::printf("%s picture in a bare WebKitGTK window: %.2f %% (load %s)\n", picture.label, barePictureFigures[picture.label],
+                loadAverage().c_str());
+    std::fflush(stdout);
+    bare.signal(SIGTERM);
+    bare.waitForExit(10);
   }
   if (interrupted) return fail("interrupted");
   orvelle->signal(SIGTERM);
   const auto status = orvelle->waitForExit(30);
   XCloseDisplay(x);
 
-  std::printf("\n== summary (percent of one core, whole process trees, %.0f s each) ==\n", measureSeconds);
+  std::printf("\n== summary (percent of one core, whole process trees, %.0f s each, pictures %.0f s) ==\n", measureSeconds, pictureSeconds);
   for (const auto& video : videos) {
     const auto& figure = figures[video.label];
     const double ratio = mean(figure.playbin) > 0 ? mean(figure.playing) / mean(figure.playbin) : 0;
     std::printf("%-9s wallpaper playing %.2f [%s]; playbin %.2f [%s]; ratio %.2f (budget <= 1.3: %s)\n", video.label, mean(figure.playing),
                 listed(figure.playing).c_str(), mean(figure.playbin), listed(figure.playbin).c_str(), ratio,
                 ratio <= 1.3 ? "met" : "NOT MET");
+    // The same work: percent of a core for each shown frame a second.
+    const double wallpaperFrames = mean(figure.playingFrames), playbinFrames = mean(figure.playbinFrames);
+    const double perFrame = wallpaperFrames > 0 && playbinFrames > 0 && mean(figure.playbin) > 0
+                                ? (mean(figure.playing) / wallpaperFrames) / (mean(figure.playbin) / playbinFrames)
+                                : 0;
+    std::printf("%-9s frames a second shown: wallpaper %.1f [%s], playbin %.1f [%s]; ratio per shown frame %.2f\n", video.label,
+                wallpaperFrames, listed(figure.playingFrames).c_str(), playbinFrames, listed(figure.playbinFrames).c_str(), perFrame);
     std::printf("%-9s wallpaper paused %.2f [%s] (budget <= 1 %%: %s)\n", video.label, mean(figure.paused), listed(figure.paused).c_str(),
                 mean(figure.paused) <= 1.0 ? "met" : "NOT MET");
   }
   for (const auto& [label, value] : pictureFigures) {
-    std::printf("%-9s picture %.2f (budget <= 0.3 %%: %s)\n", label.c_str(), value, value <= 0.3 ? "met" : "NOT MET");
+    std::printf("%-9s picture %.2f (budget <= 0.3 %%: %s); bare WebKitGTK window %.2f\n", label.c_str(), value,
+                value <= 0.3 ? "met" : "NOT MET", barePictureFigures[label]);
   }
   std::printf("load average at end: %s\n", loadAverage().c_str());
   const bool clean = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

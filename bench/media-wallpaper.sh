@@ -3,7 +3,7 @@
 # same file on the same screen, alternating in one run; the wallpaper paused;
 # a picture as the wallpaper. The real program on a private 1920x1080 Xvfb,
 # software rendering, private buses with dbusmock's logind.
-# Usage: bench/media-wallpaper.sh [--video-seconds N] [--measure-seconds N] [--settle-seconds N] [--rounds N]
+# Usage: bench/media-wallpaper.sh [--video-seconds N] [--measure-seconds N] [--settle-seconds N] [--rounds N] [--picture-seconds N]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVELLE_BUILD_DIR:-$root/build}"

@@ -22,10 +22,13 @@ namespace orvelle {
 // website data store (cookies, local storage, caches) so pages keep their
 // state across restarts and between displays, and the web process sandbox.
 // How much memory one web process may take before the engine ends it; the
-// renderer then recovers as from a crash. Checked every `pollIntervalInSeconds`.
+// renderer then recovers as from a crash. Checked every `pollIntervalInSeconds`:
+// each check has the web process read its whole /proc/self/smaps (≈ 15 ms of
+// a core), which every 5 s was the larger part of what a still wallpaper cost.
+// The engine's own default; a leak is caught within half a minute.
 struct WebProcessMemoryLimits {
   unsigned megabytes = 2048;
-  double pollIntervalInSeconds = 5;
+  double pollIntervalInSeconds = 30;
 };
 
 // A wallpaper never downloads: a download the engine starts anyway (a link

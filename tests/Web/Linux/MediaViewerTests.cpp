@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,19 @@ TEST_F(MediaViewerTests, EachFitPlacesWideAndTallMediaAsItSays) {
     const int y = wide ? (box.top + box.bottom) / 2 : std::max(box.top, 0) + 2;
     EXPECT_EQ(isGreen(image->rgb(x, y)), example.frameAtCroppedEdge)
         << image->rgb(x, y)[0] << "," << image->rgb(x, y)[1] << "," << image->rgb(x, y)[2];
+    if (example.fit == MediaFit::fit) {
+      // The middle of a bar shows the media's dimmed copy: neither black nor the media itself.
+      const int barX = wide ? viewWidth / 2 : box.left / 2;
+      const int barY = wide ? box.top / 2 : viewHeight / 2;
+      std::array<int, 3> bar{};
+      spinUntil([&] {
+        image = screen();
+        if (image) bar = image->rgb(barX, barY);
+        return bar[0] + bar[1] + bar[2] > 40;
+      }, 10);
+      EXPECT_GT(bar[0] + bar[1] + bar[2], 40) << bar[0] << "," << bar[1] << "," << bar[2];
+      EXPECT_FALSE(isMediaPixel(bar)) << bar[0] << "," << bar[1] << "," << bar[2];
+    }
   }
 }
 
