@@ -74,7 +74,6 @@ void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.na
 
 const Command ewmhSecondWorkspace{"xdotool", "set_desktop", "1"};
 const Command ewmhFirstWorkspace{"xdotool", "set_desktop", "0"};
-const std::map<std::string, std::string> budgieSession{{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}};
 
 // Every desktop gets its own test process, X server, buses and home.
 class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
@@ -426,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
         // Budgie as its session starts it: budgie-wm (mutter as a library),
         // budgie-daemon (its window switcher, which budgie-wm stops on every
-        // workspace switch, and its desktop menu) and budgie-desktop-view,
-        // which draws the icons on a see-through desktop window and opens the
+        // workspace switch and crashes without) and budgie-desktop-view, which
+        // draws the icons on a see-through desktop window and opens Budgie's
         // desktop menu of its own. Debian's Budgie has those icons off until
         // they are turned on in Budgie Desktop Settings.
         DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {"org.buddiesofbudgie.budgie-desktop-view"},
@@ -435,12 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "wallpaper placed below the desktop icons of org.buddiesofbudgie.budgie-desktop-view",
                     ewmhSecondWorkspace, ewmhFirstWorkspace,
                     {{"gsettings", "set", "org.buddiesofbudgie.budgie-desktop-view", "show", "true"}}, {}, true,
-                    DisplayServer::xvfb, budgieSession, {{"budgie-daemon"}}, "org.buddiesofbudgie.budgie-desktop-view"},
-        // Without budgie-desktop-view, budgie-wm opens budgie-daemon's desktop
-        // menu on a right-click on its background.
-        DesktopCase{"BudgieWithoutDesktopView", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", true,
-                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace, {}, {},
-                    false, DisplayServer::xvfb, budgieSession, {{"budgie-daemon"}}, "budgie-daemon"},
+                    DisplayServer::xvfb, {{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}},
+                    {{"budgie-daemon"}}, "org.buddiesofbudgie.budgie-desktop-view"},
         // marco cannot restack on request and lifts caja's desktop window
         // again whenever it maps a window: the wallpaper is unmanaged.
         DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
