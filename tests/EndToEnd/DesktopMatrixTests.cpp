@@ -34,13 +34,6 @@ constexpr double deadline = 60;
 
 using Command = std::vector<std::string>;
 
-struct SessionServiceStandIn {
-  const char* busName = "";
-  const char* path = "";
-  const char* interface = "";
-  std::vector<const char*> methods = {};
-};
-
 struct DesktopCase {
   const char* name;
   Command windowManager;
@@ -69,10 +62,12 @@ struct DesktopCase {
   DisplayServer server = DisplayServer::xvfb;
   // Variables its session sets (XDG_CURRENT_DESKTOP...).
   std::map<std::string, std::string> sessionVariables = {};
-  // A session service the window manager calls, stood in for on the session
-  // bus (name, object path, interface and methods that do nothing). Empty
-  // name: none.
-  SessionServiceStandIn sessionService = {};
+  // The session's other programs the window manager works with, started
+  // after it (Budgie's budgie-daemon: its window switcher and desktop menu).
+  std::vector<Command> sessionPrograms = {};
+  // The class instance name of the menu a right-click on the empty desktop
+  // opens; empty: any menu.
+  const char* menuClass = "";
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) { *out << desktop.name; }
@@ -158,16 +153,11 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
         << "the window manager did not start: " << windowManager->standardError();
   }
 
-  void startSessionService() {
-    const SessionServiceStandIn& service = GetParam().sessionService;
-    if (!*service.busName) return;
-    sessionService = DBusMock::bare(*bus, G_BUS_TYPE_SESSION, service.busName, service.path, service.interface);
-    ASSERT_TRUE(sessionService && sessionService->isRunning()) << service.busName;
-    for (const char* method : service.methods) {
-      std::string error;
-      ASSERT_TRUE(sessionService->call(service.path, "org.freedesktop.DBus.Mock", "AddMethod",
-                                       g_variant_new("(sssss)", service.interface, method, "", "", ""), &error))
-          << method << ": " << error;
+  void startSessionPrograms() {
+    for (const Command& program : GetParam().sessionPrograms) {
+      ASSERT_NE(g_find_program_in_path(program[0].c_str()), nullptr)
+          << program[0] << " is not installed (scripts/setup installs it)";
+      sessionPrograms.push_back(start(program, "orvelle-desktop-session"));
     }
   }
 
@@ -230,6 +220,15 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
     return process.standardOutput();
   }
 
+  // "; popups opened: budgie-daemon, ..." for what opened since `before`.
+  std::string popupClasses(const std::set<XWindowId>& before) const {
+    std::string classes;
+    for (const XWindowId popup : screen->popups(wallpaperTitle)) {
+      if (!before.contains(popup)) classes += (classes.empty() ? "" : ", ") + screen->className(popup);
+    }
+    return "; popups opened: " + (classes.empty() ? std::string("none") : classes);
+  }
+
   void click(int x, int y, int button) { ASSERT_TRUE(clickAt(environment, x, y, button)); }
 
   VirtualDisplay display{screenWidth, screenHeight, GetParam().server};
@@ -240,7 +239,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
   std::unique_ptr<DBusTestBus> bus;
   std::unique_ptr<TrayHostMock> tray;
   std::unique_ptr<ChildProcess> settingsService;
-  std::unique_ptr<DBusMock> sessionService;
+  std::vector<std::unique_ptr<ChildProcess>> sessionPrograms;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> desktopProgram;
   std::unique_ptr<ChildProcess> orvelle;
@@ -249,7 +248,7 @@ class DesktopMatrixTests : public ::testing::TestWithParam<DesktopCase> {
 TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
   const DesktopCase& desktop = GetParam();
   ASSERT_NO_FATAL_FAILURE(startWindowManager());
-  ASSERT_NO_FATAL_FAILURE(startSessionService());
+  ASSERT_NO_FATAL_FAILURE(startSessionPrograms());
   if (!desktop.desktop.empty()) {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
   }
@@ -295,8 +294,11 @@ TEST_P(DesktopMatrixTests, TheWallpaperIsTheVisibleDesktop) {
     // Away from the points read, so an open menu hides none of them.
     ASSERT_NO_FATAL_FAILURE(click(120, 120, 3));
     if (desktop.hasDesktopMenu) {
-      const auto opened = popupsOpenedSince(*screen, before, [](XWindowId) { return true; }, deadline);
-      EXPECT_FALSE(opened.empty()) << "the desktop's menu did not open";
+      const std::string menuClass = desktop.menuClass;
+      const auto opened = popupsOpenedSince(
+          *screen, before, [&](XWindowId popup) { return menuClass.empty() || screen->className(popup) == menuClass; },
+          deadline);
+      EXPECT_FALSE(opened.empty()) << "the desktop's menu did not open" << popupClasses(before);
       ASSERT_TRUE(runTool({"xdotool", "key", "Escape"}, environment));
       EXPECT_TRUE(popupsClosed(*screen, opened, deadline)) << "the desktop's menu did not close";
     }
@@ -421,37 +423,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
         DesktopCase{"Mutter", {"mutter", "--x11"}, {"mutter", "--x11", "--replace"}, {}, "", false,
                     "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace},
-        // budgie-wm (mutter as a library) with Budgie's own effects. On
-        // every workspace switch it stops Budgie's window switcher (a service
-        // of budgie-daemon) and crashes where that is missing: the switcher
-        // is stood in for. budgie-daemon itself is not run: its desktop menu,
-        // which budgie-wm opens on a right-click, is Budgie's, not checked here.
-        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {}, "", false,
-                    "wallpaper placed at the bottom of the desktop layer", ewmhSecondWorkspace, ewmhFirstWorkspace, {}, {},
-                    false, DisplayServer::xvfb, {{"XDG_SESSION_TYPE", "x11"}},
-                    {"org.budgie_desktop.TabSwitcher", "/org/budgie_desktop/TabSwitcher", "org.budgie_desktop.TabSwitcher",
-                     {"StopSwitcher"}}},
+        // Budgie as its session starts it: budgie-wm (mutter as a library),
+        // budgie-daemon (its window switcher, which budgie-wm stops on every
+        // workspace switch and crashes without) and budgie-desktop-view, which
+        // draws the icons on a see-through desktop window and opens Budgie's
+        // desktop menu of its own. Debian's Budgie has those icons off until
+        // they are turned on in Budgie Desktop Settings.
+        DesktopCase{"Budgie", {"budgie-wm"}, {"budgie-wm", "--replace"}, {"org.buddiesofbudgie.budgie-desktop-view"},
+                    "org.buddiesofbudgie.budgie-desktop-view", true,
+                    "wallpaper placed below the desktop icons of org.buddiesofbudgie.budgie-desktop-view",
+                    ewmhSecondWorkspace, ewmhFirstWorkspace,
+                    {{"gsettings", "set", "org.buddiesofbudgie.budgie-desktop-view", "show", "true"}}, {}, true,
+                    DisplayServer::xvfb, {{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}},
+                    {{"budgie-daemon"}}, "org.buddiesofbudgie.budgie-desktop-view"},
         // marco cannot restack on request and lifts caja's desktop window
         // again whenever it maps a window: the wallpaper is unmanaged.
         DesktopCase{"MateWithCaja", {"marco"}, {"marco", "--replace"}, {"caja", "--force-desktop", "--no-default-window"},
                     "desktop_window", true,
                     "wallpaper placed as an unmanaged window directly above the desktop window of caja",
                     ewmhSecondWorkspace, ewmhFirstWorkspace},
-        // Cinnamon's nemo-desktop draws its icons on a see-through window,
-        // and none at all while another program's desktop window is below
-        // it, unless that program is on its ignored list. Cinnamon's own
+        // Cinnamon as a person runs it: the cinnamon shell (muffin and the
+        // panel in one process) and nemo-desktop, which draws its icons on a
+        // see-through window, and none at all while another program's desktop
+        // window is below it, unless that program is on its ignored list.
         // muffin refuses Xvfb's screen mode (it has no refresh rate), so
-        // Cinnamon runs on Xephyr. Not checked: another workspace. muffin run
-        // without Cinnamon switches workspaces through its built-in effects,
-        // which never finish a switch (the effect's animation is never made:
-        // "g_signal_connect_data: assertion 'G_TYPE_CHECK_INSTANCE (instance)'
-        // failed" in muffin's log) and never put back the windows they took
-        // aside, nemo's and the page's too; Cinnamon replaces those effects.
-        DesktopCase{"Cinnamon", {"muffin"}, {"muffin", "--replace"}, {"nemo-desktop"}, "nemo-desktop", true,
-                    "wallpaper placed below the desktop icons of nemo-desktop", {}, {},
-                    {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
+        // Cinnamon runs on Xephyr.
+        DesktopCase{"Cinnamon", {"cinnamon", "--sm-disable"}, {"cinnamon", "--replace", "--sm-disable"}, {"nemo-desktop"},
+                    "nemo-desktop", true, "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace,
+                    ewmhFirstWorkspace, {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}},
                     {"gsettings", "get", "org.nemo.desktop", "ignored-desktop-handlers"}, true, DisplayServer::xephyr,
-                    {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}},
+                    {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"XDG_SESSION_DESKTOP", "cinnamon"}, {"DESKTOP_SESSION", "cinnamon"}},
+                    {}, "nemo-desktop"},
         // nemo-desktop run by hand in another session, under marco's compositor.
         DesktopCase{"NemoDesktop", {"marco", "--composite"}, {"marco", "--composite", "--replace"}, {"nemo-desktop"},
                     "nemo-desktop", true, "wallpaper placed below the desktop icons of nemo-desktop", ewmhSecondWorkspace,
