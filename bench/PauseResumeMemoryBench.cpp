@@ -9,21 +9,31 @@
 //
 // --pieces chooses what one cycle does, to find which part grows:
 //   full      the renderer's own pause and resume (default)
-//   events    only the "pause" and "resume" event scripts in the page's world
-//   media     only the media suspend/resume scripts in their own world
+//   events    only the "pause" and "resume" events, as the renderer sends them
+//             to the web process module (a message each, no script)
+//   events-script  the same events as scripts evaluated in the page's world
+//             (how they were delivered before)
+//   media     only suspending and resuming media, as messages to the module
+//   media-script  the same as scripts evaluated in a world of their own
 //   snapshot  only a snapshot of the view
 //   mute      only muting and unmuting the view
-//   unhidden  what the renderer's pause and resume do (event and media scripts,
+//   unhidden  what the renderer's pause and resume do (event and media messages,
 //             muting, a snapshot) but with the web view never hidden
 //   hide      only hiding and showing the web view
-//   frames    only waiting, in a world of its own, for two animation frames
-//             of the page (what the renderer does before it lifts the frozen frame)
+//   frames    only waiting for two animation frames of the page (what the
+//             renderer does before it lifts the frozen frame), as a message
+//   frames-script  the same wait as a function compiled in a world of its own
 //   none      nothing: the page just plays for the same time
 //   bare      no renderer: a plain WebKitGTK view of the page hidden and shown,
 //             the engine's own cost of the same cycle
 //
+// --collect-every N asks the engine to collect its JavaScript garbage every N
+// cycles (webkit_web_context_garbage_collect_javascript_objects); the
+// processor use of the whole tree over the measured cycles shows its cost.
+//
 // Usage: PauseResumeMemoryBench [--cycles 1000] [--warm-up 30] [--sample-every 20]
 //                               [--hold-seconds 0.1] [--pieces full] [--page URL]
+//                               [--collect-every 0]
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -44,8 +54,10 @@
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Platform/GLibScheduler.h"
 #include "ProcessUsage.h"
+#include "Web/Linux/PageMessageSender.h"
 #include "Web/Linux/SharedWebContext.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
+#include "Web/PageMessages.h"
 #include "Web/PageScripts.h"
 
 namespace {
@@ -189,6 +201,20 @@ void awaitFrames(WebKitWebView* view) {
   spinUntil([&] { return done; }, 10);
 }
 
+// Sends `message` to the web process module and waits for its answer.
+void send(WebKitWebView* view, WebKitUserMessage* message) {
+  bool done = false;
+  sendToPage(view, message, nullptr, [&done](PageMessageAnswer answer) {
+    if (answer != PageMessageAnswer::answered) std::fprintf(stderr, "the web process module did not answer\n");
+    done = true;
+  });
+  spinUntil([&] { return done; }, 10);
+}
+
+WebKitUserMessage* eventMessage(const char* name) {
+  return webkit_user_message_new(pageEventMessageName, g_variant_new("(ss)", name, "null"));
+}
+
 void snapshot(WebKitWebView* view) {
   bool done = false;
   webkit_web_view_get_snapshot(
@@ -212,6 +238,7 @@ int main(int argc, char** argv) {
   int sampleEvery = 20;
   double hold = 0.1;
   std::string pieces = "full";
+  int collectEvery = 0;
   std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -221,6 +248,7 @@ int main(int argc, char** argv) {
     else if (argument == "--hold-seconds" && i + 1 < argc) hold = std::atof(argv[++i]);
     else if (argument == "--pieces" && i + 1 < argc) pieces = argv[++i];
     else if (argument == "--page" && i + 1 < argc) page = argv[++i];
+    else if (argument == "--collect-every" && i + 1 < argc) collectEvery = std::max(0, std::atoi(argv[++i]));
     else {
       std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
       return 2;
@@ -229,8 +257,8 @@ int main(int argc, char** argv) {
   gchar* folder = g_dir_make_tmp("orvelle-bench-XXXXXX", nullptr);
   const std::string base = folder ? folder : "/tmp";
   g_free(folder);
-  std::printf("load average at start: %s\npieces: %s; %d cycles after %d to warm up; hold %.2f s\n", loadAverage().c_str(),
-              pieces.c_str(), cycles, warmUp, hold);
+  std::printf("load average at start: %s\npieces: %s; %d cycles after %d to warm up; hold %.2f s; collect every %d\n",
+              loadAverage().c_str(), pieces.c_str(), cycles, warmUp, hold, collectEvery);
 
   int status = 0;
   {
@@ -283,12 +311,26 @@ int main(int argc, char** argv) {
       };
     } else if (pieces == "events") {
       cycle = [&] {
+        send(view, eventMessage("pause"));
+        runFor(hold);
+        send(view, eventMessage("resume"));
+        runFor(hold);
+      };
+    } else if (pieces == "events-script") {
+      cycle = [&] {
         evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
         runFor(hold);
         evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
         runFor(hold);
       };
     } else if (pieces == "media") {
+      cycle = [&] {
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(TRUE)));
+        runFor(hold);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)));
+        runFor(hold);
+      };
+    } else if (pieces == "media-script") {
       cycle = [&] {
         evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
         runFor(hold);
@@ -309,14 +351,14 @@ int main(int argc, char** argv) {
       };
     } else if (pieces == "unhidden") {
       cycle = [&] {
-        evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
+        send(view, eventMessage("pause"));
         snapshot(view);
         webkit_web_view_set_is_muted(view, TRUE);
-        evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(TRUE)));
         runFor(hold);
         webkit_web_view_set_is_muted(view, FALSE);
-        evaluate(view, resumeMediaScript(), WebWallpaperRenderer::mediaWorldName);
-        evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)));
+        send(view, eventMessage("resume"));
         runFor(hold);
       };
     } else if (pieces == "mute") {
@@ -327,6 +369,11 @@ int main(int argc, char** argv) {
         runFor(hold);
       };
     } else if (pieces == "frames") {
+      cycle = [&] {
+        send(view, webkit_user_message_new(framesDrawnMessageName, nullptr));
+        runFor(2 * hold);
+      };
+    } else if (pieces == "frames-script") {
       cycle = [&] {
         awaitFrames(view);
         runFor(2 * hold);
@@ -358,8 +405,10 @@ int main(int argc, char** argv) {
                   s.cycle, s.tree / 1024.0, s.own / 1024.0, s.anon / 1024.0, s.heap / 1024.0);
     };
     print(samples.back());
+    const auto processorsAtStart = bench::processorSample(bench::processTree(getpid()));
     for (int i = 1; i <= cycles; ++i) {
       cycle();
+      if (collectEvery > 0 && i % collectEvery == 0) webkit_web_context_garbage_collect_javascript_objects(context.get());
       if (i % sampleEvery == 0 || i == cycles) {
         samples.push_back(take(i));
         print(samples.back());
@@ -368,6 +417,9 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
     std::printf("%d cycles in %.0f s (%.2f s each)\n", cycles, seconds, seconds / cycles);
+    std::printf("processor use of the whole tree over them: %.1f %% of one core%s\n",
+                bench::processorPercent(processorsAtStart, bench::processorSample(bench::processTree(getpid())), seconds),
+                collectEvery > 0 ? (" (collecting every " + std::to_string(collectEvery) + " cycles)").c_str() : "");
     std::printf("slope: whole tree %+.2f KiB per cycle (this process %+.2f); web processes: anonymous %+.2f, malloc heap %+.2f KiB per cycle (%s)\n",
                 slope(samples, &Sample::tree), slope(samples, &Sample::own), slope(samples, &Sample::anon),
                 slope(samples, &Sample::heap), pieces.c_str());

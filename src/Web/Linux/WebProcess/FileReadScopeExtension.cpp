@@ -13,6 +13,7 @@
 
 #include "Web/FileReadScope.h"
 #include "Web/Linux/FileReadResolution.h"
+#include "Web/Linux/WebProcess/PageMessageService.h"
 #include "Web/RefusedFileMessage.h"
 
 namespace {
@@ -85,6 +86,8 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
 
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+  // The same module carries the page's events from its view.
+  orvelle::servePageMessages(page);
 }
 
 }  // namespace
