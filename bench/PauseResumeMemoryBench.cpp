@@ -27,13 +27,8 @@
 //   bare      no renderer: a plain WebKitGTK view of the page hidden and shown,
 //             the engine's own cost of the same cycle
 //
-// --collect-every N asks the engine to collect its JavaScript garbage every N
-// cycles (webkit_web_context_garbage_collect_javascript_objects); the
-// processor use of the whole tree over the measured cycles shows its cost.
-//
 // Usage: PauseResumeMemoryBench [--cycles 1000] [--warm-up 30] [--sample-every 20]
 //                               [--hold-seconds 0.1] [--pieces full] [--page URL]
-//                               [--collect-every 0]
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -47,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,7 +234,6 @@ int main(int argc, char** argv) {
   int sampleEvery = 20;
   double hold = 0.1;
   std::string pieces = "full";
-  int collectEvery = 0;
   std::string page = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -248,7 +243,6 @@ int main(int argc, char** argv) {
     else if (argument == "--hold-seconds" && i + 1 < argc) hold = std::atof(argv[++i]);
     else if (argument == "--pieces" && i + 1 < argc) pieces = argv[++i];
     else if (argument == "--page" && i + 1 < argc) page = argv[++i];
-    else if (argument == "--collect-every" && i + 1 < argc) collectEvery = std::max(0, std::atoi(argv[++i]));
     else {
       std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
       return 2;
@@ -257,8 +251,8 @@ int main(int argc, char** argv) {
   gchar* folder = g_dir_make_tmp("orvelle-bench-XXXXXX", nullptr);
   const std::string base = folder ? folder : "/tmp";
   g_free(folder);
-  std::printf("load average at start: %s\npieces: %s; %d cycles after %d to warm up; hold %.2f s; collect every %d\n",
-              loadAverage().c_str(), pieces.c_str(), cycles, warmUp, hold, collectEvery);
+  std::printf("load average at start: %s\npieces: %s; %d cycles after %d to warm up; hold %.2f s\n", loadAverage().c_str(),
+              pieces.c_str(), cycles, warmUp, hold);
 
   int status = 0;
   {
@@ -385,6 +379,17 @@ int main(int argc, char** argv) {
       return 2;
     }
 
+    // Whether the web process module serves the page (without it, as with
+    // ORVELLE_WEB_EXTENSIONS_DIR set to an empty folder, the renderer falls
+    // back to a script each time): a resume with nothing suspended is harmless.
+    {
+      std::optional<PageMessageAnswer> probe;
+      sendToPage(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)), nullptr,
+                 [&probe](PageMessageAnswer answer) { probe = answer; });
+      spinUntil([&] { return probe.has_value(); }, 10);
+      std::printf("web process module: %s\n", probe == PageMessageAnswer::answered ? "serves the page (messages)"
+                                                                                     : "absent (the renderer evaluates scripts)");
+    }
     const auto pids = WebProcessScanner().webProcessesDescendingFrom(getpid());
     std::printf("web processes:");
     for (auto pid : pids) std::printf(" %d", static_cast<int>(pid));
@@ -408,7 +413,6 @@ int main(int argc, char** argv) {
     const auto processorsAtStart = bench::processorSample(bench::processTree(getpid()));
     for (int i = 1; i <= cycles; ++i) {
       cycle();
-      if (collectEvery > 0 && i % collectEvery == 0) webkit_web_context_garbage_collect_javascript_objects(context.get());
       if (i % sampleEvery == 0 || i == cycles) {
         samples.push_back(take(i));
         print(samples.back());
@@ -417,9 +421,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
     std::printf("%d cycles in %.0f s (%.2f s each)\n", cycles, seconds, seconds / cycles);
-    std::printf("processor use of the whole tree over them: %.1f %% of one core%s\n",
-                bench::processorPercent(processorsAtStart, bench::processorSample(bench::processTree(getpid())), seconds),
-                collectEvery > 0 ? (" (collecting every " + std::to_string(collectEvery) + " cycles)").c_str() : "");
+    std::printf("processor use of the whole tree over them: %.1f %% of one core\n",
+                bench::processorPercent(processorsAtStart, bench::processorSample(bench::processTree(getpid())), seconds));
     std::printf("slope: whole tree %+.2f KiB per cycle (this process %+.2f); web processes: anonymous %+.2f, malloc heap %+.2f KiB per cycle (%s)\n",
                 slope(samples, &Sample::tree), slope(samples, &Sample::own), slope(samples, &Sample::anon),
                 slope(samples, &Sample::heap), pieces.c_str());

@@ -7,7 +7,6 @@
 #   --hold-seconds S   time each state is held (default 0.1)
 #   --pieces P         full | events | events-script | media | media-script | snapshot | mute | hide | frames |
 #                      frames-script | unhidden | none | bare (what a cycle does)
-#   --collect-every N  ask the engine to collect its JavaScript garbage every N cycles
 #   --page URL         another page
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
