@@ -2,6 +2,7 @@
 // from a file may read its own folder only: every other local file is refused
 // here, before the request leaves the process, and the view is told which one
 // (the program logs it). The program decides where the main frame may go.
+// It also serves the page's messages from its view (PageMessageService.h).
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
