@@ -9,15 +9,20 @@
 //
 // --pieces chooses what one cycle does, to find which part grows:
 //   full      the renderer's own pause and resume (default)
-//   events    only the "pause" and "resume" event scripts in the page's world
-//   media     only the media suspend/resume scripts in their own world
+//   events    only the "pause" and "resume" events, as the renderer sends them
+//             to the web process module (a message each, no script)
+//   events-script  the same events as scripts evaluated in the page's world
+//             (how they were delivered before)
+//   media     only suspending and resuming media, as messages to the module
+//   media-script  the same as scripts evaluated in a world of their own
 //   snapshot  only a snapshot of the view
 //   mute      only muting and unmuting the view
-//   unhidden  what the renderer's pause and resume do (event and media scripts,
+//   unhidden  what the renderer's pause and resume do (event and media messages,
 //             muting, a snapshot) but with the web view never hidden
 //   hide      only hiding and showing the web view
-//   frames    only waiting, in a world of its own, for two animation frames
-//             of the page (what the renderer does before it lifts the frozen frame)
+//   frames    only waiting for two animation frames of the page (what the
+//             renderer does before it lifts the frozen frame), as a message
+//   frames-script  the same wait as a function compiled in a world of its own
 //   none      nothing: the page just plays for the same time
 //   bare      no renderer: a plain WebKitGTK view of the page hidden and shown,
 //             the engine's own cost of the same cycle
@@ -37,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,8 +50,10 @@
 #include "Energy/Linux/WebProcessScanner.h"
 #include "Platform/GLibScheduler.h"
 #include "ProcessUsage.h"
+#include "Web/Linux/PageMessageSender.h"
 #include "Web/Linux/SharedWebContext.h"
 #include "Web/Linux/WebWallpaperRenderer.h"
+#include "Web/PageMessages.h"
 #include "Web/PageScripts.h"
 
 namespace {
@@ -189,6 +197,20 @@ void awaitFrames(WebKitWebView* view) {
   spinUntil([&] { return done; }, 10);
 }
 
+// Sends `message` to the web process module and waits for its answer.
+void send(WebKitWebView* view, WebKitUserMessage* message) {
+  bool done = false;
+  sendToPage(view, message, nullptr, [&done](PageMessageAnswer answer) {
+    if (answer != PageMessageAnswer::answered) std::fprintf(stderr, "the web process module did not answer\n");
+    done = true;
+  });
+  spinUntil([&] { return done; }, 10);
+}
+
+WebKitUserMessage* eventMessage(const char* name) {
+  return webkit_user_message_new(pageEventMessageName, g_variant_new("(ss)", name, "null"));
+}
+
 void snapshot(WebKitWebView* view) {
   bool done = false;
   webkit_web_view_get_snapshot(
@@ -283,12 +305,26 @@ int main(int argc, char** argv) {
       };
     } else if (pieces == "events") {
       cycle = [&] {
+        send(view, eventMessage("pause"));
+        runFor(hold);
+        send(view, eventMessage("resume"));
+        runFor(hold);
+      };
+    } else if (pieces == "events-script") {
+      cycle = [&] {
         evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
         runFor(hold);
         evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
         runFor(hold);
       };
     } else if (pieces == "media") {
+      cycle = [&] {
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(TRUE)));
+        runFor(hold);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)));
+        runFor(hold);
+      };
+    } else if (pieces == "media-script") {
       cycle = [&] {
         evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
         runFor(hold);
@@ -309,14 +345,14 @@ int main(int argc, char** argv) {
       };
     } else if (pieces == "unhidden") {
       cycle = [&] {
-        evaluate(view, eventDeliveryScript("pause", "null"), nullptr);
+        send(view, eventMessage("pause"));
         snapshot(view);
         webkit_web_view_set_is_muted(view, TRUE);
-        evaluate(view, suspendMediaScript(), WebWallpaperRenderer::mediaWorldName);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(TRUE)));
         runFor(hold);
         webkit_web_view_set_is_muted(view, FALSE);
-        evaluate(view, resumeMediaScript(), WebWallpaperRenderer::mediaWorldName);
-        evaluate(view, eventDeliveryScript("resume", "null"), nullptr);
+        send(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)));
+        send(view, eventMessage("resume"));
         runFor(hold);
       };
     } else if (pieces == "mute") {
@@ -328,6 +364,11 @@ int main(int argc, char** argv) {
       };
     } else if (pieces == "frames") {
       cycle = [&] {
+        send(view, webkit_user_message_new(framesDrawnMessageName, nullptr));
+        runFor(2 * hold);
+      };
+    } else if (pieces == "frames-script") {
+      cycle = [&] {
         awaitFrames(view);
         runFor(2 * hold);
       };
@@ -338,6 +379,17 @@ int main(int argc, char** argv) {
       return 2;
     }
 
+    // Whether the web process module serves the page (without it, as with
+    // ORVELLE_WEB_EXTENSIONS_DIR set to an empty folder, the renderer falls
+    // back to a script each time): a resume with nothing suspended is harmless.
+    {
+      std::optional<PageMessageAnswer> probe;
+      sendToPage(view, webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(FALSE)), nullptr,
+                 [&probe](PageMessageAnswer answer) { probe = answer; });
+      spinUntil([&] { return probe.has_value(); }, 10);
+      std::printf("web process module: %s\n", probe == PageMessageAnswer::answered ? "serves the page (messages)"
+                                                                                     : "absent (the renderer evaluates scripts)");
+    }
     const auto pids = WebProcessScanner().webProcessesDescendingFrom(getpid());
     std::printf("web processes:");
     for (auto pid : pids) std::printf(" %d", static_cast<int>(pid));
@@ -358,6 +410,7 @@ int main(int argc, char** argv) {
                   s.cycle, s.tree / 1024.0, s.own / 1024.0, s.anon / 1024.0, s.heap / 1024.0);
     };
     print(samples.back());
+    const auto processorsAtStart = bench::processorSample(bench::processTree(getpid()));
     for (int i = 1; i <= cycles; ++i) {
       cycle();
       if (i % sampleEvery == 0 || i == cycles) {
@@ -368,6 +421,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
     std::printf("%d cycles in %.0f s (%.2f s each)\n", cycles, seconds, seconds / cycles);
+    std::printf("processor use of the whole tree over them: %.1f %% of one core\n",
+                bench::processorPercent(processorsAtStart, bench::processorSample(bench::processTree(getpid())), seconds));
     std::printf("slope: whole tree %+.2f KiB per cycle (this process %+.2f); web processes: anonymous %+.2f, malloc heap %+.2f KiB per cycle (%s)\n",
                 slope(samples, &Sample::tree), slope(samples, &Sample::own), slope(samples, &Sample::anon),
                 slope(samples, &Sample::heap), pieces.c_str());

@@ -5,7 +5,8 @@
 #   --cycles N         cycles measured (default 1000), after --warm-up N (default 30)
 #   --sample-every N   cycles between samples (default 20)
 #   --hold-seconds S   time each state is held (default 0.1)
-#   --pieces P         full | events | media | snapshot | mute | hide | frames | unhidden | none | bare (what a cycle does)
+#   --pieces P         full | events | events-script | media | media-script | snapshot | mute | hide | frames |
+#                      frames-script | unhidden | none | bare (what a cycle does)
 #   --page URL         another page
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -80,6 +80,43 @@ constexpr std::string_view resumingScript = R"js((function () {
   return suspended.length;
 })();)js";
 
+constexpr std::string_view mediaControl = R"js((function () {
+  var suspended = [];
+  function visit(doc) {
+    doc.querySelectorAll('audio, video').forEach(function (element) {
+      if (!element.paused && !element.ended && suspended.indexOf(element) < 0) {
+        suspended.push(element);
+        element.pause();
+      }
+    });
+    doc.querySelectorAll('iframe').forEach(function (frame) {
+      try { if (frame.contentDocument) { visit(frame.contentDocument); } } catch (error) {}
+    });
+  }
+  return {
+    suspend: function () { visit(document); return suspended.length; },
+    resume: function () {
+      var resuming = suspended;
+      suspended = [];
+      resuming.forEach(function (element) {
+        if (element.isConnected && element.paused) {
+          var started = element.play();
+          if (started && started.catch) { started.catch(function () {}); }
+        }
+      });
+      return resuming.length;
+    }
+  };
+})())js";
+
+// The first animation frame comes with the first drawing once the page is
+// visible again; the second, once that drawing is on its way to the screen.
+constexpr std::string_view frameWait = R"js((function (notify) {
+  return function () {
+    requestAnimationFrame(function () { requestAnimationFrame(function () { notify(); }); });
+  };
+}))js";
+
 // A click on a link, the person's or the page's own, tells which frame the
 // link navigates; only a navigation of the top frame can leave the wallpaper.
 constexpr std::string_view subFrameLinksScript = R"js((function () {
@@ -165,6 +202,8 @@ std::string mediaSilencingScript() { return std::string(silencingScript); }
 std::string subFrameLinkScript() { return std::string(subFrameLinksScript); }
 std::string suspendMediaScript() { return std::string(suspendingScript); }
 std::string resumeMediaScript() { return std::string(resumingScript); }
+std::string mediaControlScript() { return std::string(mediaControl); }
+std::string frameWaitScript() { return std::string(frameWait); }
 
 std::string eventDeliveryScript(std::string_view name, std::string_view payload) {
   std::string script = "window.orvelle && window.orvelle.__receive('";

@@ -42,4 +42,14 @@ std::string subFrameLinkScript();
 std::string suspendMediaScript();
 std::string resumeMediaScript();
 
+// The same two kept as one object, made once per document by the web process
+// module (an expression: an object with `suspend()` and `resume()`), so each
+// pause and resume calls a function instead of compiling a script.
+std::string mediaControlScript();
+
+// An expression for a function that takes `notify` and returns the function
+// the web process module calls to wait for the page's next two animation
+// frames; `notify` runs after the second.
+std::string frameWaitScript();
+
 }  // namespace orvelle

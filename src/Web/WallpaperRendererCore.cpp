@@ -503,7 +503,7 @@ void WallpaperRendererCore::updateFreezing() {
 
 void WallpaperRendererCore::deliverEvent(const std::string& name, const std::string& payload) {
   ++scriptsInFlight_;
-  webView_.evaluateInMainFrame(eventDeliveryScript(name, payload), lifetime_.guard([](WallpaperRendererCore& self) {
+  webView_.deliverPageEvent(name, payload, lifetime_.guard([](WallpaperRendererCore& self) {
     if (self.scriptsInFlight_ > 0) --self.scriptsInFlight_;
     self.inScriptGestureGrace_ = true;
     self.scriptGestureGraceTask_ = self.scheduler_.scheduleAfter(scriptGestureGrace, SchedulerClock::monotonic, [&self] {

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Foundation/Scheduler.h"
 #include "Foundation/StillImage.h"
+#include "Web/PageScripts.h"
 
 namespace orvelle {
 
@@ -44,6 +46,13 @@ class WallpaperWebView {
   // Runs `script` in the page's main frame without waiting for its result;
   // `finished` runs on the main loop once the script has run (or could not).
   virtual void evaluateInMainFrame(const std::string& script, std::function<void()> finished) = 0;
+
+  // Delivers event `name` with `payload` (JSON text or "null") to the page's
+  // bridge, as `eventDeliveryScript` does; `finished` as for evaluateInMainFrame.
+  // Events reach the page in the order they were delivered.
+  virtual void deliverPageEvent(const std::string& name, const std::string& payload, std::function<void()> finished) {
+    evaluateInMainFrame(eventDeliveryScript(name, payload), std::move(finished));
+  }
 
   // Asynchronous; `completion` runs on the main loop with the visible area, or nullptr.
   virtual void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) = 0;

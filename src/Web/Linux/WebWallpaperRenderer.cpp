@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "Web/Linux/CairoWallpaperFrame.h"
+#include "Web/Linux/PageMessageSender.h"
+#include "Web/PageMessages.h"
 #include "Web/PageScripts.h"
 #include "Web/FileReadScope.h"
 #include "Web/RefusedFileMessage.h"
@@ -246,6 +248,18 @@ void WebWallpaperRenderer::evaluateInMainFrame(const std::string& script, std::f
       new std::function<void()>(std::move(finished)));
 }
 
+void WebWallpaperRenderer::deliverPageEvent(const std::string& name, const std::string& payload, std::function<void()> finished) {
+  // Through the web process module: a kept function called, no new script.
+  sendToPage(webView_.get(), webkit_user_message_new(pageEventMessageName, g_variant_new("(ss)", name.c_str(), payload.c_str())),
+             cancellable_.get(), [this, name, payload, finished = std::move(finished)](PageMessageAnswer answer) mutable {
+               if (answer == PageMessageAnswer::unanswered) {
+                 evaluateInMainFrame(eventDeliveryScript(name, payload), std::move(finished));
+                 return;
+               }
+               if (finished) finished();
+             });
+}
+
 void WebWallpaperRenderer::takeSnapshot(std::function<void(WallpaperFramePtr)> completion) {
   webkit_web_view_get_snapshot(webView_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                cancellable_.get(), snapshotFinished, new SnapshotRequest{std::move(completion)});
@@ -256,6 +270,17 @@ void WebWallpaperRenderer::setWebViewHidden(bool hidden) { gtk_widget_set_visibl
 bool WebWallpaperRenderer::isWebViewHidden() const { return !gtk_widget_get_visible(GTK_WIDGET(webView_.get())); }
 
 void WebWallpaperRenderer::whenPageDrawn(std::function<void()> drawn) {
+  sendToPage(webView_.get(), webkit_user_message_new(framesDrawnMessageName, nullptr), cancellable_.get(),
+             [this, drawn = std::move(drawn)](PageMessageAnswer answer) mutable {
+               if (answer == PageMessageAnswer::unanswered) {
+                 whenPageDrawnByScript(std::move(drawn));
+                 return;
+               }
+               if (drawn) drawn();
+             });
+}
+
+void WebWallpaperRenderer::whenPageDrawnByScript(std::function<void()> drawn) {
   // The first animation frame comes with the first drawing once the page is
   // visible again; the second, once that drawing is on its way to the screen.
   // In a world of its own, the page's scripts cannot hold it up or see it.
@@ -321,6 +346,13 @@ gboolean WebWallpaperRenderer::onFadeTick(GtkWidget* widget, GdkFrameClock* cloc
 
 void WebWallpaperRenderer::setAllMediaPlaybackSuspended(bool suspended) {
   webkit_web_view_set_is_muted(webView_.get(), suspended);
+  sendToPage(webView_.get(), webkit_user_message_new(mediaSuspensionMessageName, g_variant_new_boolean(suspended)),
+             cancellable_.get(), [this, suspended](PageMessageAnswer answer) {
+               if (answer == PageMessageAnswer::unanswered) setAllMediaPlaybackSuspendedByScript(suspended);
+             });
+}
+
+void WebWallpaperRenderer::setAllMediaPlaybackSuspendedByScript(bool suspended) {
   const auto script = suspended ? suspendMediaScript() : resumeMediaScript();
   webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), mediaWorldName,
                                       nullptr, nullptr, nullptr, nullptr);

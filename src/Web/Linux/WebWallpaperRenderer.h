@@ -70,6 +70,7 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   [[nodiscard]] bool isLoading() const override;
   void setPageScripts(const std::string& mainFrameScript, const std::string& allFramesScript) override;
   void evaluateInMainFrame(const std::string& script, std::function<void()> finished) override;
+  void deliverPageEvent(const std::string& name, const std::string& payload, std::function<void()> finished) override;
   void takeSnapshot(std::function<void(WallpaperFramePtr)> completion) override;
   void setWebViewHidden(bool hidden) override;
   [[nodiscard]] bool isWebViewHidden() const override;
@@ -79,6 +80,10 @@ class WebWallpaperRenderer final : public WallpaperContentRendering, private Wal
   void fadeOutPausedFrame(Duration duration) override;
   void setAllMediaPlaybackSuspended(bool suspended) override;
   [[nodiscard]] std::optional<std::string> currentAddress() const override;
+
+  // What the web process module does when it is not there to do it: a script each time.
+  void setAllMediaPlaybackSuspendedByScript(bool suspended);
+  void whenPageDrawnByScript(std::function<void()> drawn);
 
   // The viewer's address with its media served over loopback; any other address as it is.
   [[nodiscard]] std::string viewerAddressServingMedia(const std::string& address);

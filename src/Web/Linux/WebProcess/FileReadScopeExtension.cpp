@@ -2,6 +2,7 @@
 // from a file may read its own folder only: every other local file is refused
 // here, before the request leaves the process, and the view is told which one
 // (the program logs it). The program decides where the main frame may go.
+// It also serves the page's messages from its view (PageMessageService.h).
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 
 #include "Web/FileReadScope.h"
 #include "Web/Linux/FileReadResolution.h"
+#include "Web/Linux/WebProcess/PageMessageService.h"
 #include "Web/RefusedFileMessage.h"
 
 namespace {
@@ -85,6 +87,8 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
 
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+  // The same module carries the page's events from its view.
+  orvelle::servePageMessages(page);
 }
 
 }  // namespace
