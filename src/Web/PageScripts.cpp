@@ -51,35 +51,6 @@ constexpr std::string_view silencingScript = R"js((function () {
   }).observe(document, { childList: true, subtree: true });
 })();)js";
 
-constexpr std::string_view suspendingScript = R"js((function () {
-  var suspended = window.__suspendedMedia || (window.__suspendedMedia = []);
-  function visit(doc) {
-    doc.querySelectorAll('audio, video').forEach(function (element) {
-      if (!element.paused && !element.ended && suspended.indexOf(element) < 0) {
-        suspended.push(element);
-        element.pause();
-      }
-    });
-    doc.querySelectorAll('iframe').forEach(function (frame) {
-      try { if (frame.contentDocument) { visit(frame.contentDocument); } } catch (error) {}
-    });
-  }
-  visit(document);
-  return suspended.length;
-})();)js";
-
-constexpr std::string_view resumingScript = R"js((function () {
-  var suspended = window.__suspendedMedia || [];
-  window.__suspendedMedia = [];
-  suspended.forEach(function (element) {
-    if (element.isConnected && element.paused) {
-      var started = element.play();
-      if (started && started.catch) { started.catch(function () {}); }
-    }
-  });
-  return suspended.length;
-})();)js";
-
 constexpr std::string_view mediaControl = R"js((function () {
   var suspended = [];
   function visit(doc) {
@@ -200,8 +171,16 @@ std::string bridgeScript(std::string_view environmentJson) {
 
 std::string mediaSilencingScript() { return std::string(silencingScript); }
 std::string subFrameLinkScript() { return std::string(subFrameLinksScript); }
-std::string suspendMediaScript() { return std::string(suspendingScript); }
-std::string resumeMediaScript() { return std::string(resumingScript); }
+// Without the web process module the same control is kept by a script, under
+// the name the module keeps it by, so either way of asking finds what the
+// other suspended.
+std::string mediaControlCall(std::string_view method) {
+  return "(window." + std::string(mediaControlGlobalName) + " || (window." + std::string(mediaControlGlobalName) + " = " +
+         std::string(mediaControl) + "))." + std::string(method) + "();";
+}
+
+std::string suspendMediaScript() { return mediaControlCall("suspend"); }
+std::string resumeMediaScript() { return mediaControlCall("resume"); }
 std::string mediaControlScript() { return std::string(mediaControl); }
 std::string frameWaitScript() { return std::string(frameWait); }
 

@@ -46,6 +46,8 @@ std::string resumeMediaScript();
 // module (an expression: an object with `suspend()` and `resume()`), so each
 // pause and resume calls a function instead of compiling a script.
 std::string mediaControlScript();
+// Where that object is kept on the media world's global object.
+inline constexpr std::string_view mediaControlGlobalName = "orvelleMediaControl";
 
 // An expression for a function that takes `notify` and returns the function
 // the web process module calls to wait for the page's next two animation

@@ -235,6 +235,10 @@ TEST(PageMessageFallbackTests, WithoutTheModuleEventsStillReachThePageInOrder) {
   }
   EXPECT_TRUE(spinUntil([&] { return js("heard.length") == "4"; }, deadline)) << js("heard");
   EXPECT_EQ(js("heard"), R"(["pause null true","resume null false","pause null true","resume null false"])");
+  // The media scripts keep the module's control object; a page without media has none to suspend.
+  EXPECT_EQ(js(suspendMediaScript()), "0");
+  EXPECT_EQ(js(resumeMediaScript()), "0");
+  EXPECT_EQ(js("typeof " + std::string(mediaControlGlobalName) + ".suspend"), R"("function")");
   renderer.reset();
   gtk_widget_destroy(window);
 }

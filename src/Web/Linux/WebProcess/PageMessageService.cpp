@@ -13,7 +13,6 @@ namespace orvelle {
 namespace {
 
 // The globals, in the module's own worlds, that hold what a document keeps.
-constexpr const char* mediaControlName = "orvelleMediaControl";
 constexpr const char* frameWaitName = "orvelleFrameWait";
 
 // Worlds of this process, made once; pages cannot reach them.
@@ -104,7 +103,7 @@ void deliverEvent(WebKitWebPage* page, const char* name, const char* payload) {
 void setMediaSuspended(WebKitWebPage* page, bool suspended) {
   const auto context = mainFrameContext(page, mediaWorld());
   if (!context) return;
-  if (const auto control = kept(context.get(), mediaControlName, mediaControlScript())) {
+  if (const auto control = kept(context.get(), std::string(mediaControlGlobalName).c_str(), mediaControlScript())) {
     const auto result = GObjectPtr<JSCValue>::adopt(
         jsc_value_object_invoke_method(control.get(), suspended ? "suspend" : "resume", G_TYPE_NONE));
   }
