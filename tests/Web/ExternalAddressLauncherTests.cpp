@@ -7,6 +7,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 
 namespace orvelle {
 namespace {
@@ -16,17 +17,11 @@ using Outcome = ExternalAddressLauncher::Outcome;
 using testing::CapturingLogSink;
 using testing::ManualScheduler;
 
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
-
 class ExternalAddressLauncherTests : public ::testing::Test {
  protected:
   CapturingLogSink log;
   ManualScheduler scheduler;
-  RecordingOpener opener;
+  testing::RecordingUrlOpener opener;
   ExternalAddressLauncher launcher{opener, scheduler};
 };
 

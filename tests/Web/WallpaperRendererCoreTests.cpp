@@ -9,6 +9,7 @@
 #include "fakes/CapturingLogSink.h"
 #include "fakes/FakeProcessFreezing.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fakes/TracedProcessAccounting.h"
 #include "Energy/PausedPageFreezer.h"
 #include "Web/PageScripts.h"
@@ -104,12 +105,6 @@ class FakeWebView final : public WallpaperWebView {
   std::pair<std::string, std::string> pageScripts;
 };
 
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
-
 const std::string builtIn = "file:///usr/share/orvelle/BuiltInWallpaper.html";
 const std::string page = "https://example.com/wall";
 const WallpaperLoadError offline{false, "Could not connect"};
@@ -122,7 +117,7 @@ class WallpaperRendererCoreTests : public ::testing::Test {
   CapturingLogSink log;
   ManualScheduler scheduler;
   FakeWebView webView;
-  RecordingOpener opener;
+  testing::RecordingUrlOpener opener;
   ExternalAddressLauncher launcher{opener, scheduler};
   WallpaperRendererCore core{webView, scheduler, launcher, WallpaperEnvironment{}, builtIn};
 };

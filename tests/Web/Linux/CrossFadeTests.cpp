@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/WallpaperRendererWindow.h"
@@ -25,12 +26,6 @@ constexpr int viewWidth = 320;
 constexpr int viewHeight = 240;
 const std::string builtInAddress = fileAddressForPath(std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html");
 
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
-
 // 'r', 'b', 'm' (the two mixed) or '?' at the middle of the window on screen.
 char colourOnScreen(const testing::WallpaperRendererWindow& window) {
   const auto image = window.onScreen();
@@ -48,7 +43,7 @@ TEST(CrossFadeTests, ThePageBeforeFadesIntoTheNextOnceThatHasDrawn) {
   TemporaryFolder folder;
   SharedWebContext context(folder.file("data"), folder.file("cache"));
   ManualScheduler scheduler;
-  RecordingOpener opener;
+  testing::RecordingUrlOpener opener;
   ExternalAddressLauncher launcher(opener, scheduler);
   testing::WallpaperRendererWindow window(context, scheduler, launcher, viewWidth, viewHeight, builtInAddress);
   testing::writeFile(folder.file("red.html"), "<body style='margin:0;background:#f00'></body>");

@@ -8,6 +8,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/WallpaperRendererWindow.h"
@@ -26,12 +27,6 @@ using testing::writeFile;
 constexpr double deadline = 30;
 const std::string builtInAddress = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
 const std::string refusalPrefix = "refused a local file outside the wallpaper page's folder: ";
-
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
 
 class LocalFilePagesTests : public ::testing::Test {
  protected:
@@ -57,7 +52,7 @@ class LocalFilePagesTests : public ::testing::Test {
   CapturingLogSink log_;
   TemporaryFolder files_;
   ManualScheduler scheduler_;
-  RecordingOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   testing::WallpaperRendererWindow window_{*context_, scheduler_, launcher_, 400, 300, builtInAddress};
 };

@@ -10,6 +10,7 @@
 #include "fakes/CapturingLogSink.h"
 #include "fakes/FakePreferencesProvider.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/MainLoop.h"
 #include "fixtures/RequiredEnvironment.h"
@@ -34,12 +35,6 @@ constexpr int viewHeight = 600;
 const std::string resources = ORVELLE_SOURCE_RESOURCES_DIR;
 const std::string builtInAddress = fileAddressForPath(resources + "/BuiltInWallpaper.html");
 const std::string viewerAddress = fileAddressForPath(resources + "/MediaViewer.html");
-
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
 
 // Runs one gst-launch-1.0 pipeline; false when it could not.
 bool runPipeline(const std::string& pipeline) {
@@ -110,7 +105,7 @@ class MediaViewerTests : public ::testing::Test {
   static bool mediaMade_;
   CapturingLogSink log_;
   ManualScheduler scheduler_;
-  RecordingOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   testing::WallpaperRendererWindow window_{*context_, scheduler_, launcher_, viewWidth, viewHeight, builtInAddress};
 };

@@ -12,6 +12,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -31,11 +32,6 @@ using testing::spinUntil;
 using testing::TemporaryFolder;
 
 constexpr double deadline = 30;
-
-class IgnoringOpener final : public UrlOpener {
- public:
-  void open(const std::string&) override {}
-};
 
 // Records every event as the page's listeners hear it.
 const std::string listeningPage = R"(<!DOCTYPE html><html><body><script>
@@ -98,7 +94,7 @@ class PageMessageDeliveryTests : public ::testing::Test {
   TemporaryFolder folder_;
   CapturingLogSink log_;
   ManualScheduler scheduler_;
-  IgnoringOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   LoopbackHttpServer server_;
   std::unique_ptr<SharedWebContext> context_;
@@ -205,7 +201,7 @@ TEST(PageMessageFallbackTests, WithoutTheModuleEventsStillReachThePageInOrder) {
   setenv("ORVELLE_WEB_EXTENSIONS_DIR", folder.file("no-modules").c_str(), 1);
   CapturingLogSink log;
   ManualScheduler scheduler;
-  IgnoringOpener opener;
+  testing::RecordingUrlOpener opener;
   ExternalAddressLauncher launcher(opener, scheduler);
   LoopbackHttpServer server;
   auto context = std::make_unique<SharedWebContext>(folder.file("data"), folder.file("cache"));

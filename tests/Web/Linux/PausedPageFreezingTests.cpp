@@ -12,6 +12,7 @@
 #include "Energy/Linux/WebProcessScanner.h"
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -31,11 +32,6 @@ using testing::spinUntil;
 using testing::TemporaryFolder;
 
 constexpr double deadline = 60;
-
-class IgnoringOpener final : public UrlOpener {
- public:
-  void open(const std::string&) override {}
-};
 
 // A page that ignores "pause": a Worker busy 4 ms of every 50 ms that reports
 // each round, a main-thread interval and animation frames that repaint the page
@@ -146,7 +142,7 @@ class PausedPageFreezingTests : public ::testing::Test {
   PausedPageFreezer freezer_{freezerScheduler_, accounting_, [] { return WebProcessScanner().webContentProcessesDescendingFrom(getpid()); },
                              freezing_, PausedPageFreezer::Settings{sampleInterval, 4, 1.0}};
   SharedWebContext context_{folder_.file("data"), folder_.file("cache")};
-  IgnoringOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   LoopbackHttpServer server_;
   GtkWidget* window_ = nullptr;

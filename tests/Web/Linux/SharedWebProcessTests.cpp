@@ -17,6 +17,7 @@
 #include "Energy/PausedPageFreezer.h"
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -35,11 +36,6 @@ using testing::TemporaryFolder;
 
 constexpr double deadline = 60;
 constexpr Duration sampleInterval = std::chrono::milliseconds(250);
-
-class IgnoringOpener final : public UrlOpener {
- public:
-  void open(const std::string&) override {}
-};
 
 // Keeps its process busy whatever it hears (a Worker busy 4 ms of every
 // 50 ms), counts the Worker's rounds and lists the events it heard.
@@ -137,7 +133,7 @@ class SharedWebProcessTests : public ::testing::Test {
   PausedPageFreezer freezer_{freezerScheduler_, accounting_, contentProcesses, freezing_,
                              PausedPageFreezer::Settings{sampleInterval, 4, 1.0}};
   SharedWebContext context_{folder_.file("data"), folder_.file("cache")};
-  IgnoringOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   LoopbackHttpServer server_;
   std::array<Display, 2> displays_;

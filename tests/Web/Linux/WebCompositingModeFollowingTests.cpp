@@ -10,6 +10,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -21,11 +22,6 @@ namespace orvelle {
 namespace {
 
 constexpr double deadline = 30;
-
-class IgnoringOpener final : public UrlOpener {
- public:
-  void open(const std::string&) override {}
-};
 
 WebKitHardwareAccelerationPolicy policyOf(const WebWallpaperRenderer& renderer) {
   return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(renderer.webView()));
@@ -50,7 +46,7 @@ class WebCompositingModeFollowingTests : public ::testing::Test {
   testing::TemporaryFolder folder_;
   testing::LoopbackHttpServer server_;
   testing::ManualScheduler scheduler_;
-  IgnoringOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   std::unique_ptr<SharedWebContext> context_;
 };

@@ -15,6 +15,7 @@
 
 #include "fakes/CapturingLogSink.h"
 #include "fakes/ManualScheduler.h"
+#include "fakes/RecordingUrlOpener.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "fixtures/MainLoop.h"
@@ -66,12 +67,6 @@ std::vector<std::string> filesUnder(const std::string& folder) {
 
 const std::string builtInAddress = "file://" + std::string(ORVELLE_SOURCE_RESOURCES_DIR) + "/BuiltInWallpaper.html";
 constexpr double deadline = 30;
-
-class RecordingOpener final : public UrlOpener {
- public:
-  void open(const std::string& address) override { opened.push_back(address); }
-  std::vector<std::string> opened;
-};
 
 WallpaperEnvironment testEnvironment() {
   WallpaperEnvironment environment;
@@ -207,7 +202,7 @@ class WebWallpaperRendererTests : public ::testing::Test {
   static SharedWebContext* context_;
   CapturingLogSink log_;
   ManualScheduler scheduler_;
-  RecordingOpener opener_;
+  testing::RecordingUrlOpener opener_;
   ExternalAddressLauncher launcher_{opener_, scheduler_};
   LoopbackHttpServer server_;
   GtkWidget* window_ = nullptr;
