@@ -136,6 +136,7 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   // Observations end first.
   Subscription menuObservation_;
   Subscription playlistMenuObservation_;
+  Subscription displayMenuObservation_;
   Subscription screenLockObservation_;
 };
 
