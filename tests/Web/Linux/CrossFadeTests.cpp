@@ -16,7 +16,6 @@
 namespace orvelle {
 namespace {
 
-using testing::DecodedImage;
 using testing::ManualScheduler;
 using testing::spinUntil;
 using testing::TemporaryFolder;
