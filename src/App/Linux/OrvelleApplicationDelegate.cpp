@@ -109,8 +109,6 @@ OrvelleApplicationDelegate::OrvelleApplicationDelegate(GtkApplication* applicati
       },
       [this] { playlistRotator_.next(); });
   playlistMenuObservation_ = playlistRotator_.subscribe([this] { menuController_.playlistsChanged(); });
-  // A display swapped for another changes which lists are shown, with the count unchanged.
-  displayMenuObservation_ = displayCoordinator_.observeDisplayChanges([this] { menuController_.playlistsChanged(); });
   applicationActions_.update(menuController_.state());
   menuObservation_ = menuController_.subscribe([this] {
     trayMenu_->setIconVisible(menuController_.iconVisible());

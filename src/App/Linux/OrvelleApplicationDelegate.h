@@ -136,7 +136,6 @@ class OrvelleApplicationDelegate final : private MenuCommands {
   // Observations end first.
   Subscription menuObservation_;
   Subscription playlistMenuObservation_;
-  Subscription displayMenuObservation_;
   Subscription screenLockObservation_;
 };
 
