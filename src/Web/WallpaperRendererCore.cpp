@@ -74,7 +74,6 @@ void WallpaperRendererCore::loadWithCrossFade(const std::string& address) {
 
 void WallpaperRendererCore::finishCrossFade() {
   if (!crossFading_) return;
-  // The new page may take its time to draw; the old one stays no longer than this.
   const auto generation = pauseGeneration_;
   auto fade = lifetime_.guard([generation](WallpaperRendererCore& self) {
     if (!self.crossFading_ || generation != self.pauseGeneration_) return;
@@ -84,8 +83,7 @@ void WallpaperRendererCore::finishCrossFade() {
     self.frameShown_ = false;
     self.webView_.fadeOutPausedFrame(crossFadeDuration);
   });
-  webView_.whenPageDrawn(fade);
-  uncoveredFrameTask_ = scheduler_.scheduleAfter(uncoveredFrameHold, SchedulerClock::monotonic, fade);
+  releaseFrameOnceDrawn(std::move(fade));
 }
 
 void WallpaperRendererCore::reload() {
@@ -452,8 +450,12 @@ void WallpaperRendererCore::setCovered(bool covered) {
   auto drop = lifetime_.guard([generation](WallpaperRendererCore& self) {
     if (generation == self.pauseGeneration_ && !self.wantsViewHidden()) self.dropUncoveredFrame();
   });
-  webView_.whenPageDrawn(drop);
-  uncoveredFrameTask_ = scheduler_.scheduleAfter(uncoveredFrameHold, SchedulerClock::monotonic, drop);
+  releaseFrameOnceDrawn(std::move(drop));
+}
+
+void WallpaperRendererCore::releaseFrameOnceDrawn(std::function<void()> release) {
+  webView_.whenPageDrawn(release);
+  uncoveredFrameTask_ = scheduler_.scheduleAfter(uncoveredFrameHold, SchedulerClock::monotonic, std::move(release));
 }
 
 void WallpaperRendererCore::dropUncoveredFrame() {

@@ -170,6 +170,10 @@ class WallpaperRendererCore {
   // show, before the first load finished).
   void freezeView();
   void dropUncoveredFrame();
+  // Runs `release` once the page behind the frame has drawn, or after
+  // `uncoveredFrameHold` for a page too busy to draw; whichever comes first
+  // (the other finds nothing left to do).
+  void releaseFrameOnceDrawn(std::function<void()> release);
   // The new page of a cross-fade finished loading: fade once it has drawn.
   void finishCrossFade();
   void settleStoppedLoad();
